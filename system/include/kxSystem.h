@@ -112,6 +112,11 @@ KXSYSTEM_API std::u16string kxNormalizePath(std::u16string path);
 // The folder part of a file path, with its trailing separator.
 KXSYSTEM_API std::u16string kxExtractFilePath(const char16_t* path);
 KXSYSTEM_API bool kxCheckVidPid(std::u16string devicePath, uint16_t vendorId, uint16_t productId);
+// The text with the password of every address in it ("scheme://user:password@host")
+// replaced by "***": what is printed, logged or shown of a camera address.
+// Addresses without a password, and the rest of the text, are left as they are.
+KXSYSTEM_API std::string kxMaskUrlPassword(std::string_view text);
+KXSYSTEM_API std::u16string kxMaskUrlPassword(std::u16string_view text);
 
 // ---------------------------------------------------------------------------
 // Log.

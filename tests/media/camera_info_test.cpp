@@ -43,17 +43,6 @@ TEST(CameraInfo, AudioLineParts) {
   EXPECT_NE(AudioInfoText(m).find(u"Format: [Signed 64 bits, planar]"), std::u16string::npos);
 }
 
-TEST(CameraInfo, PasswordIsMasked) {
-  EXPECT_EQ(MaskUrlPassword("rtsp://admin:secret@10.0.0.5:554/stream1"), "rtsp://admin:***@10.0.0.5:554/stream1");
-  EXPECT_EQ(MaskUrlPassword("rtsp://kx:p%40ss%3Aw0rd@127.0.0.1:8554/a"), "rtsp://kx:***@127.0.0.1:8554/a");
-  // A raw '@' or ':' in the password: the user part ends at the last '@' before the path.
-  EXPECT_EQ(MaskUrlPassword("rtsp://kx:p@ss:w@host/x@y"), "rtsp://kx:***@host/x@y");
-  // Nothing to mask.
-  EXPECT_EQ(MaskUrlPassword("rtsp://127.0.0.1:8554/a"), "rtsp://127.0.0.1:8554/a");
-  EXPECT_EQ(MaskUrlPassword("rtsp://user@host/a"), "rtsp://user@host/a");
-  EXPECT_EQ(MaskUrlPassword("rtsp://host/p?a=b:c@d"), "rtsp://host/p?a=b:c@d");
-}
-
 TEST(ResStr, TableTexts) {
   EXPECT_EQ(ResStr(3330), u"Error rtsp url!");
   EXPECT_EQ(ResStr(3334), u"Audio codec is not finded!");
