@@ -9,6 +9,7 @@
 #include <functional>
 #include <atomic>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -111,6 +112,11 @@ KXSYSTEM_API std::u16string kxNormalizePath(std::u16string path);
 // The folder part of a file path, with its trailing separator.
 KXSYSTEM_API std::u16string kxExtractFilePath(const char16_t* path);
 KXSYSTEM_API bool kxCheckVidPid(std::u16string devicePath, uint16_t vendorId, uint16_t productId);
+// The text with the password of every address in it ("scheme://user:password@host")
+// replaced by "***": what is printed, logged or shown of a camera address.
+// Addresses without a password, and the rest of the text, are left as they are.
+KXSYSTEM_API std::string kxMaskUrlPassword(std::string_view text);
+KXSYSTEM_API std::u16string kxMaskUrlPassword(std::u16string_view text);
 
 // ---------------------------------------------------------------------------
 // Log.
@@ -142,6 +148,7 @@ struct _KX_LOG_EVENT {
 // allocation of its own once the log has warmed up.
 class CKxLogQueue {
  public:
+  using Visit = std::function<void(int64_t, kxLogEventType, std::u16string_view)>;
   CKxLogQueue() = default;
   ~CKxLogQueue();
   CKxLogQueue(const CKxLogQueue&) = delete;
@@ -151,21 +158,35 @@ class CKxLogQueue {
   void Push(int64_t time, kxLogEventType type, std::u16string_view text);
   // Takes every queued event and hands each to `visit` in queue order,
   // outside the lock.
-  void Drain(const std::function<void(int64_t, kxLogEventType, std::u16string_view)>& visit);
+  void Drain(const Visit& visit);
+  // The consumer's drain: takes nothing unless `consumer` is the one named
+  // by SetConsumer, so a writer that was given up cannot take the events of
+  // the next one. True when it was allowed to take.
+  bool Drain(uint64_t consumer, const Visit& visit);
+  void SetConsumer(uint64_t consumer);
 
  private:
   struct Chunk;
+  Chunk* Take();
+  void VisitAndRecycle(Chunk* list, const Visit& visit);
   std::mutex m_cs;
   Chunk* m_head = nullptr;  // filled chunks, oldest first
   Chunk* m_tail = nullptr;
   Chunk* m_free = nullptr;  // drained chunks kept for reuse
   size_t m_freeCount = 0;
+  uint64_t m_consumer = 0;
 };
 
 // Writes events, one line each, into a dated UTF-8 file from a writer thread
 // of its own; Log only copies the event into the queue. Control operations
 // (CreateLogFile, Close, SetClock, destruction) belong to one thread; Log may
 // be called from any thread.
+//
+// Close (and CreateLogFile, and the destructor) wait for the writer a little
+// over half a second at most. A writer stuck in the file system (a stalled
+// network folder, a FIFO nobody reads) is then left to finish by itself: it
+// owns what it uses (shared with the log), takes no further events and ends
+// when its call returns.
 class KXSYSTEM_API CKxLog {
  public:
   CKxLog();
@@ -176,8 +197,10 @@ class KXSYSTEM_API CKxLog {
   void CreateLogFile(std::u16string folder, std::u16string name);
   void Log(kxLogEventType type, int64_t time, std::u16string message);
   // printf-style: %s and %ls take const char16_t*, %hs const char*, %c a
-  // char16_t; the numeric conversions are those of printf. Messages that come
-  // out empty, malformed or longer than 2047 units are not logged.
+  // char16_t; the numeric conversions are those of printf. A precision on a
+  // string reads at most that many units (%hs: bytes), so the argument need
+  // not be terminated. Messages that come out empty, malformed or longer
+  // than 2047 units are not logged.
   void Log(kxLogEventType type, int64_t time, const char16_t* format, ...);
   void Log(const _KX_LOG_EVENT* event);
   // Moves every queued event to the list as records allocated with new; the
@@ -192,21 +215,20 @@ class KXSYSTEM_API CKxLog {
   void SetClock(std::function<int64_t()> clock);
 
  private:
+  struct Writer;  // one run of the writer thread, shared with it
   void StopWriter();
-  void LogThreadProc();
-  bool StopDeadlinePassed() const;
+  static void LogThreadProc(const std::shared_ptr<Writer>& writer);
 
   std::u16string m_strFolder;  // ends with "/"
   std::u16string m_strName;
   std::thread m_hThread;
   uint32_t m_dwThreadId = 0;  // kernel id of the writer, 0 when none runs
-  std::atomic<bool> m_bRun{false};
-  CKxLogQueue m_queue;
+  std::atomic<bool> m_bRun{false};  // events are taken
+  std::shared_ptr<CKxLogQueue> m_queue;
   std::atomic<kxLogType> m_logType{kxLogTypeNone};
   std::function<int64_t()> m_clock;
-  // Steady-clock time (ns) after which a stopping writer drops what it has
-  // not written yet.
-  std::atomic<int64_t> m_stopDeadline{0};
+  std::shared_ptr<Writer> m_writer;
+  uint64_t m_nWriterRuns = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "media/preview_session.h"
 #include "ui/res_str.h"
 
 namespace kx {
@@ -43,23 +44,25 @@ TEST(CameraInfo, AudioLineParts) {
   EXPECT_NE(AudioInfoText(m).find(u"Format: [Signed 64 bits, planar]"), std::u16string::npos);
 }
 
-TEST(CameraInfo, PasswordIsMasked) {
-  EXPECT_EQ(MaskUrlPassword("rtsp://admin:secret@10.0.0.5:554/stream1"), "rtsp://admin:***@10.0.0.5:554/stream1");
-  EXPECT_EQ(MaskUrlPassword("rtsp://kx:p%40ss%3Aw0rd@127.0.0.1:8554/a"), "rtsp://kx:***@127.0.0.1:8554/a");
-  // A raw '@' or ':' in the password: the user part ends at the last '@' before the path.
-  EXPECT_EQ(MaskUrlPassword("rtsp://kx:p@ss:w@host/x@y"), "rtsp://kx:***@host/x@y");
-  // Nothing to mask.
-  EXPECT_EQ(MaskUrlPassword("rtsp://127.0.0.1:8554/a"), "rtsp://127.0.0.1:8554/a");
-  EXPECT_EQ(MaskUrlPassword("rtsp://user@host/a"), "rtsp://user@host/a");
-  EXPECT_EQ(MaskUrlPassword("rtsp://host/p?a=b:c@d"), "rtsp://host/p?a=b:c@d");
-}
-
 TEST(ResStr, TableTexts) {
   EXPECT_EQ(ResStr(3330), u"Error rtsp url!");
   EXPECT_EQ(ResStr(3334), u"Audio codec is not finded!");
   EXPECT_EQ(ResStr(3421), u"Sample rate: [%d]");
   EXPECT_EQ(ResStr(3399), u"");
   EXPECT_EQ(FormatResStr(3400, "x"), u"Codec: [x]");
+}
+
+// A stored OpenTimeout outside any sensible range neither fails every open
+// at once nor blocks the user-interface thread for days.
+TEST(OpenTimeout, StoredValuesBecomeUsableTimeouts) {
+  EXPECT_EQ(EffectiveOpenTimeout(4000), 4000);
+  EXPECT_EQ(EffectiveOpenTimeout(437), 437);
+  EXPECT_EQ(EffectiveOpenTimeout(60000), 60000);
+  EXPECT_EQ(EffectiveOpenTimeout(60001), 60000);
+  EXPECT_EQ(EffectiveOpenTimeout(INT32_MAX), 60000);
+  EXPECT_EQ(EffectiveOpenTimeout(0), 4000);
+  EXPECT_EQ(EffectiveOpenTimeout(-1), 4000);
+  EXPECT_EQ(EffectiveOpenTimeout(INT32_MIN), 4000);
 }
 
 }  // namespace

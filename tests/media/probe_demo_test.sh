@@ -17,6 +17,16 @@ code=$?
 "$probe" "$KX_RTSP_CAMERA/pcmu" --seconds 1 --log-dir "$logdir" >/dev/null 2>&1
 code=$?
 [ $code -eq 3 ] || { echo "audio-only stream: exit code $code, expected 3"; exit 1; }
+# An address with a password: neither the JSON nor the text report nor the
+# log shows the password; the address itself is shown masked.
+secret_url="rtsp://kxuser:kx-Secret-7@${KX_RTSP_CAMERA#rtsp://}/pcmu"
+for format in --json ""; do
+  shown=$("$probe" "$secret_url" --seconds 1 $format --log-dir "$logdir" 2>&1)
+  if grep -q 'kx-Secret-7' <<<"$shown"; then echo "password printed ($format):"; echo "$shown"; exit 1; fi
+  grep -q 'rtsp://kxuser:\*\*\*@127.0.0.1' <<<"$shown" || { echo "masked address missing ($format):"; echo "$shown"; exit 1; }
+done
+if grep -rq 'kx-Secret-7' "$logdir"; then echo "password in the log:"; grep -r 'kx-Secret-7' "$logdir"; exit 1; fi
+grep -rq 'URL: rtsp://kxuser:\*\*\*@' "$logdir" || { echo "masked address missing from the log"; exit 1; }
 out=$("$probe" "$KX_RTSP_CAMERA/demo" --seconds 6 --json --log-dir "$logdir")
 code=$?
 echo "$out"

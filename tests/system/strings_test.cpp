@@ -168,3 +168,35 @@ TEST(CheckVidPid, PositionAndPrefixRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MaskUrlPassword, PasswordOfAnAddressIsReplaced) {
+  EXPECT_EQ(kxMaskUrlPassword("rtsp://admin:secret@10.0.0.5:554/stream1"), "rtsp://admin:***@10.0.0.5:554/stream1");
+  EXPECT_EQ(kxMaskUrlPassword("rtsp://kx:p%40ss%3Aw0rd@127.0.0.1:8554/a"), "rtsp://kx:***@127.0.0.1:8554/a");
+  // A raw '@' or ':' in the password: the user part ends at the last '@' before the path.
+  EXPECT_EQ(kxMaskUrlPassword("rtsp://kx:p@ss:w@host/x@y"), "rtsp://kx:***@host/x@y");
+  // No path at all, and a query right after the host.
+  EXPECT_EQ(kxMaskUrlPassword("rtsp://u:pw@host"), "rtsp://u:***@host");
+  EXPECT_EQ(kxMaskUrlPassword("rtsp://u:pw@host?channel=1"), "rtsp://u:***@host?channel=1");
+  // Wide strings, with text outside ASCII in the password and around the address.
+  EXPECT_EQ(kxMaskUrlPassword(u"Камера rtsp://оператор:пароль@камера.local/a - kxToneScope"),
+            u"Камера rtsp://оператор:***@камера.local/a - kxToneScope");
+}
+
+TEST(MaskUrlPassword, EveryAddressInsideALineIsMasked) {
+  EXPECT_EQ(kxMaskUrlPassword("URL: rtsp://a:1@h1/x, then \"rtsp://b:2@h2:554\" and rtsp://h3/c:d@e"),
+            "URL: rtsp://a:***@h1/x, then \"rtsp://b:***@h2:554\" and rtsp://h3/c:d@e");
+  EXPECT_EQ(kxMaskUrlPassword("rtsp://a:1@h1\nrtsp://b:2@h2"), "rtsp://a:***@h1\nrtsp://b:***@h2");
+}
+
+TEST(MaskUrlPassword, AddressesWithoutPasswordStayAsTheyAre) {
+  for (const std::string text : {"rtsp://127.0.0.1:8554/a", "rtsp://user@host/a", "rtsp://user:@host/a",
+                                 "rtsp://host/p?a=b:c@d", "rtsp://host#u:p@x", "no address here: a:b@c", "://",
+                                 "rtsp://", "rtsp://@", "rtsp://:@", ""})
+    EXPECT_EQ(kxMaskUrlPassword(text), text);
+  // An empty user name with a password still hides the password.
+  EXPECT_EQ(kxMaskUrlPassword("rtsp://:pw@host/"), "rtsp://:***@host/");
+}
+
+}  // namespace

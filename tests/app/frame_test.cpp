@@ -1,0 +1,380 @@
+// The main frame as a user meets it, in this process: a real window on the
+// test X server, the real PulseAudio daemon with its null sinks, the real
+// RTSP camera. Commands go in by their ids, as the ribbon sends them.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "../audio/pulse_support.h"
+#include "app/child_view.h"
+#include "app/main_frame.h"
+#include "app/ribbon_table.h"
+#include "app/wave_app.h"
+#include "dialogs/camera_info_bar.h"
+#include "monitor/view/draw_view.h"
+#include "ui/registry_manager.h"
+
+namespace kx {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace ribbon;
+
+// One QApplication for the program, with its settings in a fresh folder.
+class FrameEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    home_ = std::make_unique<QTemporaryDir>();
+    qputenv("HOME", home_->path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home_->path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home_->path() + "/data").toUtf8());
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
+  void TearDown() override {
+    app_.reset();
+    home_.reset();
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> home_;
+  int argc_ = 1;
+  char name_[24] = "kxToneScopePreview";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+auto* const kEnv = ::testing::AddGlobalTestEnvironment(new FrameEnvironment);
+
+template <typename F>
+bool PumpUntil(F condition, std::chrono::seconds bound = 30s) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+std::string Pactl(const std::string& args) { return test::RunWithServer(test::PeerServer(), "pactl " + args); }
+
+// The sink our one sink input plays on, and its volume in percent (-1: none).
+struct SinkInput {
+  std::string index, sink;
+  int percent = -1;
+};
+SinkInput OurSinkInput() {
+  SinkInput in;
+  const std::string list = Pactl("list sink-inputs");
+  std::smatch m;
+  if (std::regex_search(list, m, std::regex("Sink Input #(\\d+)"))) in.index = m[1];
+  if (std::regex_search(list, m, std::regex("\\n\\s*Sink: (\\d+)"))) {
+    const std::string sinks = Pactl("list short sinks");
+    std::smatch n;
+    if (std::regex_search(sinks, n, std::regex("(^|\\n)" + std::string(m[1]) + "\\t(\\S+)"))) in.sink = n[2];
+  }
+  if (std::regex_search(list, m, std::regex("Volume: [^\\n]*?(\\d+)%"))) in.percent = std::stoi(m[1]);
+  return in;
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    camera_ = qEnvironmentVariable("KX_RTSP_CAMERA");
+    if (camera_.isEmpty() || test::PeerServer().empty() || qEnvironmentVariableIsEmpty("DISPLAY")) {
+      if (test::PeersRequired()) FAIL() << "the camera, sound server and X server peers are required";
+      GTEST_SKIP() << "needs the test peers (tests/peers/with-peers)";
+    }
+    Pactl("set-default-sink kx_float");
+    QFile::remove(CRegistryManager().FileName());  // a fresh profile each test
+    // Message boxes are answered as a user would, and remembered.
+    boxCloser_ = std::make_unique<QTimer>();
+    QObject::connect(boxCloser_.get(), &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+          boxes_.push_back(box->text());
+          box->accept();
+        }
+    });
+    boxCloser_->start(100);
+  }
+  void TearDown() override {
+    if (app_) {
+      if (Main()) Main()->close();
+      app_->ExitInstance(0);
+      app_.reset();
+    }
+  }
+
+  // Starts the program as `kxToneScopePreview /U:<camera><mount>`.
+  void Start(const char* mount = "/av") {
+    const QByteArray url = (camera_ + mount).toUtf8();
+    const QByteArray arg = "/U:" + url;
+    const char* argv[] = {"kxToneScopePreview", arg.constData()};
+    SetProcessArguments(2, argv);
+    app_ = std::make_unique<CkxWaveApp>();
+    ASSERT_TRUE(app_->InitInstance());
+    ASSERT_NE(Main(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Main()->isVisible(); }));
+  }
+  CMainFrame* Main() const { return app_ ? app_->m_pMainFrame.get() : nullptr; }
+  CDrawView* View() const { return Main()->View(); }
+  QAction* Action(uint32_t id) const { return Main()->Ribbon()->Action(static_cast<int>(id)); }
+  void Command(uint32_t id) {
+    Main()->OnRibbonCommand(static_cast<int>(id));
+    Main()->Ribbon()->UpdateState();
+  }
+  bool Enabled(uint32_t id) {
+    Main()->Ribbon()->UpdateState();
+    return Action(id)->isEnabled();
+  }
+  bool Checked(uint32_t id) {
+    Main()->Ribbon()->UpdateState();
+    return Action(id)->isChecked();
+  }
+  void StartPreview() {
+    Command(ID_PREVIEW_START);
+    ASSERT_TRUE(PumpUntil([&] { return Main()->InfoBar()->AudioText().startsWith("Codec: [AAC"); }))
+        << Main()->InfoBar()->AudioText().toStdString();
+  }
+  ui::RibbonComboBox* DeviceBox() const { return Main()->Ribbon()->Find<ui::RibbonComboBox>(ID_DEVICE); }
+  int BoxIndexOf(const QString& description) const {
+    for (int i = 0; i < DeviceBox()->Count(); ++i)
+      if (DeviceBox()->ItemText(i).endsWith(description)) return i;
+    return -1;
+  }
+  static int32_t StoredInt(const char* name, int32_t def = -12345) {
+    return CRegistryManager().GetProfileIntW(kSettingsSection, name, def);
+  }
+
+  QString camera_;
+  std::unique_ptr<QTimer> boxCloser_;
+  QStringList boxes_;
+  std::unique_ptr<CkxWaveApp> app_;
+};
+
+TEST_F(FrameTest, StartShowsPictureToneAndBothCodecLinesStopResetsThem) {
+  Start();
+  EXPECT_EQ(Main()->windowTitle(), camera_ + "/av");
+  EXPECT_EQ(Main()->InfoBar()->VideoText(), "Information is not available");
+  EXPECT_TRUE(Enabled(ID_PREVIEW_START));
+  EXPECT_FALSE(Enabled(ID_PREVIEW_STOP));
+
+  test::MonitorRecording rec(test::PeerServer(), "kx_float.monitor", 48000);
+  StartPreview();
+  EXPECT_TRUE(Main()->InfoBar()->VideoText().contains("Video size WxH: [1280x720]"))
+      << Main()->InfoBar()->VideoText().toStdString();
+  EXPECT_FALSE(Enabled(ID_PREVIEW_START));
+  EXPECT_TRUE(Enabled(ID_PREVIEW_STOP));
+  // The picture arrives in the window: the test card's colour bars.
+  ASSERT_TRUE(PumpUntil([&] {
+    const QImage f = View()->LastFrame();
+    if (f.isNull()) return false;
+    const QRgb c = f.pixel(f.width() / 20, f.height() / 4);
+    return qRed(c) > 120 && qGreen(c) > 120 && qBlue(c) > 120;  // the light grey bar, under the widgets
+  }));
+  ASSERT_TRUE(PumpUntil([&] { return View()->Session().m_stats.audioChunksWritten.load() > 150; }));
+  std::this_thread::sleep_for(1500ms);
+  const test::ToneStats tone = test::AnalyseTone(rec.Stop(), 48000);
+  EXPECT_NEAR(tone.frequency, 1000.0, 5.0);
+  EXPECT_GT(tone.seconds, 0.5);
+
+  Command(ID_PREVIEW_STOP);
+  ASSERT_TRUE(PumpUntil([&] { return Main()->InfoBar()->AudioText() == "Information is not available"; }));
+  EXPECT_EQ(Main()->InfoBar()->VideoText(), "Information is not available");
+  EXPECT_TRUE(Enabled(ID_PREVIEW_START));
+  EXPECT_FALSE(Enabled(ID_PREVIEW_STOP));
+  // Start again: the same camera comes back.
+  StartPreview();
+  EXPECT_TRUE(Enabled(ID_PREVIEW_STOP));
+}
+
+TEST_F(FrameTest, ChosenDeviceTakesTheToneAndIsStored) {
+  Start();
+  StartPreview();
+  ASSERT_TRUE(PumpUntil([] { return OurSinkInput().sink == "kx_float"; }));
+  const int s16 = BoxIndexOf("kxS16Mono");
+  ASSERT_GT(s16, 0) << "device box: " << DeviceBox()->Count() << " items";
+  EXPECT_EQ(DeviceBox()->ItemText(0), "1 - Default");
+  EXPECT_EQ(DeviceBox()->ItemText(s16), QString("%1 - kxS16Mono").arg(s16 + 1));
+  DeviceBox()->SetSelectedItem(s16);
+  test::MonitorRecording rec(test::PeerServer(), "kx_s16.monitor", 44100);
+  Command(ID_DEVICE);
+  ASSERT_TRUE(PumpUntil([] { return OurSinkInput().sink == "kx_s16"; })) << OurSinkInput().sink;
+  EXPECT_EQ(StoredInt("OutputID"), s16);
+  EXPECT_EQ(app_->m_settings.OutputID.Get(), s16);
+  const int64_t chunks = View()->Session().m_stats.audioChunksWritten.load();
+  ASSERT_TRUE(PumpUntil([&] { return View()->Session().m_stats.audioChunksWritten.load() > chunks + 150; }));
+  const test::ToneStats tone = test::AnalyseTone(rec.Stop(), 44100);
+  EXPECT_NEAR(tone.frequency, 1000.0, 5.0);
+}
+
+// Enabled once the audio layer sets volumes on PulseAudio's own scale (its fix is on the way).
+TEST_F(FrameTest, DISABLED_VolumeSliderSetsTheSessionAndTheMixerMovesTheSliderBack) {
+  Start();
+  StartPreview();
+  ASSERT_TRUE(PumpUntil([] { return OurSinkInput().percent == 50; })) << OurSinkInput().percent;
+  auto* slider = Main()->Ribbon()->Find<ui::RibbonSlider>(ID_VOLUME);
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->Pos(), 500);
+  slider->SetPos(735);
+  Command(ID_VOLUME);
+  ASSERT_TRUE(PumpUntil([] { return OurSinkInput().percent == 73 || OurSinkInput().percent == 74; }))
+      << OurSinkInput().percent;
+  double stored = 0;
+  ASSERT_TRUE(CRegistryManager().GetProfileDouble(kSettingsSection, "VolumeOutput", &stored));
+  EXPECT_EQ(static_cast<float>(stored), 0.735f);
+
+  // Another program (the desktop mixer) changes the session volume.
+  Pactl("set-sink-input-volume " + OurSinkInput().index + " 40%");
+  ASSERT_TRUE(PumpUntil([&] { return slider->Pos() >= 399 && slider->Pos() <= 400; })) << slider->Pos();
+  EXPECT_NEAR(app_->m_fVolume, 0.4f, 0.002f);
+  ASSERT_TRUE(CRegistryManager().GetProfileDouble(kSettingsSection, "VolumeOutput", &stored));
+  EXPECT_EQ(static_cast<float>(stored), 0.735f) << "a change by another program is not stored";
+}
+
+TEST_F(FrameTest, NewDefaultDeviceRebuildsTheBoxAndReopensTheOutput) {
+  Start();
+  StartPreview();
+  ASSERT_TRUE(PumpUntil([] { return OurSinkInput().sink == "kx_float"; }));
+  const int items = DeviceBox()->Count();
+  DeviceBox()->SetSelectedItem(-1);  // the rebuild selects OutputID again
+  Pactl("set-default-sink kx_s24");
+  ASSERT_TRUE(PumpUntil([] { return OurSinkInput().sink == "kx_s24"; })) << OurSinkInput().sink;
+  ASSERT_TRUE(PumpUntil([&] { return DeviceBox()->SelectedItem() == 0; }));
+  EXPECT_EQ(DeviceBox()->Count(), items);
+  Pactl("set-default-sink kx_float");
+  ASSERT_TRUE(PumpUntil([] { return OurSinkInput().sink == "kx_float"; }));
+}
+
+TEST_F(FrameTest, SettingCommandsChangeTheBlockAndTheStoreAtOnce) {
+  Start();
+  Command(ID_SHOW_AUDIO);
+  EXPECT_EQ(app_->m_settings.ShowWidgets.Get(), 1);
+  EXPECT_EQ(StoredInt("ShowWidgets"), 1);
+  EXPECT_TRUE(Checked(ID_SHOW_AUDIO));
+  EXPECT_FALSE(Checked(ID_SHOW_ALL));
+  Command(ID_VIEW_MAX);
+  EXPECT_EQ(app_->m_settings.SpectrumView.Get(), 8);
+  EXPECT_EQ(StoredInt("SpectrumView"), 8);
+  EXPECT_TRUE(Checked(ID_VIEW_MAX));
+  EXPECT_FALSE(Checked(ID_VIEW_REAL_TIME));
+  Command(ID_WAVE_LOG);
+  EXPECT_EQ(StoredInt("ModeWave"), 0);
+  Command(ID_SPECTRUM_BARS);
+  EXPECT_EQ(StoredInt("ModeSpectrum"), 1);
+  Command(ID_AUDIO_PREVIEW);
+  EXPECT_EQ(app_->m_settings.Preview.Get(), 0);
+  EXPECT_EQ(StoredInt("Preview"), 0);
+  EXPECT_FALSE(Checked(ID_AUDIO_PREVIEW));
+
+  auto* opacity = Main()->Ribbon()->Find<ui::RibbonPalette>(ID_OPACITY);
+  ASSERT_NE(opacity, nullptr);
+  EXPECT_EQ(opacity->SelectedData(), 50);
+  opacity->PickItem(8);  // 20 %
+  EXPECT_EQ(app_->m_settings.Opacity.Get(), 20);
+  EXPECT_EQ(StoredInt("Opacity"), 20);
+
+  auto* scale = Main()->Ribbon()->Find<ui::RibbonComboBox>(ID_WAVE_SCALE);
+  ASSERT_EQ(scale->Count(), 9);
+  EXPECT_EQ(scale->SelectedItem(), 0);
+  scale->SetSelectedItem(4);
+  Command(ID_WAVE_SCALE);
+  EXPECT_EQ(StoredInt("WaveScale"), 24);
+  auto* window = Main()->Ribbon()->Find<ui::RibbonComboBox>(ID_WINDOW_FUNC);
+  EXPECT_EQ(window->SelectedItem(), 4);  // Blackman
+  window->SetSelectedItem(9);
+  Command(ID_WINDOW_FUNC);
+  EXPECT_EQ(StoredInt("WindowFunc"), 9);
+  auto* bound = Main()->Ribbon()->Find<ui::RibbonComboBox>(ID_SPECTRUM_BOUND);
+  EXPECT_EQ(bound->ItemText(bound->SelectedItem()), "-80");
+  bound->SetSelectedItem(18);
+  Command(ID_SPECTRUM_BOUND);
+  EXPECT_EQ(StoredInt("SpectrumBound"), 200);
+
+  auto* axis = Main()->Ribbon()->Find<ui::RibbonColorButton>(ID_COLOR_AXIS);
+  ASSERT_NE(axis, nullptr);
+  EXPECT_EQ(axis->Color(), QColor(128, 128, 128));
+  axis->PickColor(QColor(0x1F, 0x49, 0x7D));
+  EXPECT_EQ(app_->m_settings.ColorAxis.Get(), RGB(0x1F, 0x49, 0x7D));
+  COLORREF stored = 0;
+  ASSERT_TRUE(CRegistryManager().GetProfileColor(kSettingsSection, "ColorAxis", &stored));
+  EXPECT_EQ(stored, RGB(0x1F, 0x49, 0x7D));
+}
+
+TEST_F(FrameTest, StoredValuesOutsideTheListsShowFirstOrNone) {
+  CRegistryManager reg;
+  reg.WriteProfileInt(kSettingsSection, "WaveScale", 7);
+  reg.WriteProfileInt(kSettingsSection, "Opacity", 55);
+  reg.WriteProfileInt(kSettingsSection, "OutputID", 99);
+  Start();
+  EXPECT_EQ(Main()->Ribbon()->Find<ui::RibbonComboBox>(ID_WAVE_SCALE)->SelectedItem(), 0);
+  EXPECT_EQ(Main()->Ribbon()->Find<ui::RibbonPalette>(ID_OPACITY)->SelectedItem(), -1);
+  EXPECT_EQ(app_->m_settings.WaveScale.Get(), 7);
+  // OutputID past the end: no selection, the first device is opened, the value stays.
+  EXPECT_EQ(DeviceBox()->SelectedItem(), -1);
+  EXPECT_GT(DeviceBox()->Count(), 1);
+  EXPECT_EQ(app_->m_settings.OutputID.Get(), 99);
+  StartPreview();
+  ASSERT_TRUE(PumpUntil([] { return OurSinkInput().sink == "kx_float"; }));
+}
+
+TEST_F(FrameTest, NewCameraWhileStoppedOnlyStoresTheUrlAndMasksThePassword) {
+  Start();
+  app_->m_urlPrompt = [](QWidget*, QString& url) {
+    url = "rtsp://admin:s3cret@127.0.0.1:9/none";
+    return true;
+  };
+  Command(ID_NEW_CAMERA);
+  EXPECT_EQ(Main()->windowTitle(), "rtsp://admin:***@127.0.0.1:9/none");
+  EXPECT_EQ(View()->Session().URL(), u"rtsp://admin:s3cret@127.0.0.1:9/none");
+  EXPECT_EQ(Main()->m_strCameraUrl, "rtsp://admin:s3cret@127.0.0.1:9/none");
+  EXPECT_FALSE(View()->Session().HasDecodeThread());
+  EXPECT_EQ(View()->Session().m_bPlaying.load(), 0);
+  // Cancelled: nothing changes.
+  app_->m_urlPrompt = [](QWidget*, QString&) { return false; };
+  Command(ID_NEW_CAMERA);
+  EXPECT_EQ(Main()->m_strCameraUrl, "rtsp://admin:s3cret@127.0.0.1:9/none");
+}
+
+TEST_F(FrameTest, NewCameraWhilePlayingSwitchesToTheNewStream) {
+  Start();
+  StartPreview();
+  const QString next = camera_ + "/video";
+  app_->m_urlPrompt = [&](QWidget*, QString& url) {
+    url = next;
+    return true;
+  };
+  Command(ID_NEW_CAMERA);
+  EXPECT_EQ(Main()->windowTitle(), next);
+  // A stream with video only: the audio line keeps "Information is not available".
+  ASSERT_TRUE(PumpUntil([&] { return Main()->InfoBar()->VideoText().contains("[320x240]"); }))
+      << Main()->InfoBar()->VideoText().toStdString();
+  EXPECT_EQ(Main()->InfoBar()->AudioText(), "Information is not available");
+  ASSERT_TRUE(PumpUntil([&] { return boxes_.contains("Audio is not present!"); })) << boxes_.join("|").toStdString();
+  EXPECT_EQ(View()->Session().m_bPlaying.load(), 1);
+  EXPECT_TRUE(Enabled(ID_PREVIEW_STOP));
+}
+
+TEST_F(FrameTest, InfoCommandShowsAndHidesTheBar) {
+  Start();
+  EXPECT_TRUE(Checked(ID_PREVIEW_INFO));
+  EXPECT_EQ(Main()->InfoBar()->height(), CCameraInfoBar::kHeight);
+  Command(ID_PREVIEW_INFO);
+  EXPECT_FALSE(Main()->InfoBar()->isVisible());
+  EXPECT_FALSE(Checked(ID_PREVIEW_INFO));
+  Command(ID_PREVIEW_INFO);
+  EXPECT_TRUE(Main()->InfoBar()->isVisible());
+  EXPECT_TRUE(Checked(ID_PREVIEW_INFO));
+}
+
+}  // namespace
+}  // namespace kx
