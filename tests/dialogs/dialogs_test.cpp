@@ -1,0 +1,624 @@
+// The URL dialog and the two bookmark dialogs on a real QApplication: the
+// offscreen platform, and the X server of the test peers ("xvfb." tests,
+// which also save screenshots in English and Russian under
+// build/<config>/artifacts/dialogs/). Dialogs are driven with real key
+// presses and mouse clicks; nested modal dialogs (the item dialog, the
+// question before a delete) are answered from inside their own event loop.
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "dialogs/bookmark_dlg.h"
+#include "dialogs/url_dlg.h"
+#include "kxSystem.h"
+#include "ui/edit_ex.h"
+#include "ui/lang_id.h"
+#include "ui/link_button.h"
+#include "ui/res_str.h"
+#include "ui/theme.h"
+#include "ui/translation_manager.h"
+
+namespace kx {
+namespace {
+
+// The platform comes from KX_DIALOGS_PLATFORM: "offscreen" (the default),
+// "xcb", or "xcb-200" for the X server at 200 % scale; the xcb runs need the
+// X server peer.
+class DialogsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    QByteArray platform = qgetenv("KX_DIALOGS_PLATFORM");
+    if (platform.isEmpty()) platform = "offscreen";
+    if (platform.endsWith("-200")) {
+      platform.chop(4);
+      qputenv("QT_SCALE_FACTOR", "2");
+    }
+    if (platform == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
+      if (qgetenv("KX_REQUIRE_PEERS") == "1") FAIL() << "DISPLAY of the X server peer is missing";
+      GTEST_SKIP() << "no X server (run under tests/peers/with-peers)";
+    }
+    ASSERT_TRUE(home_.isValid());
+    qputenv("HOME", home_.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home_.path() + "/.config").toUtf8());
+    qputenv("QT_QPA_PLATFORM", platform);
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+    QApplication::setApplicationDisplayName(QStringLiteral("kxToneScope"));
+    SetVisualTheme(*app_);
+    g_LangMgr.Initialize(QStringLiteral(KX_TRANSLATIONS_BUILD_DIR));
+    g_LangMgr.SetLanguage(kLangEnglishUS);
+  }
+  void TearDown() override { app_.reset(); }
+  static bool OnX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+ private:
+  QTemporaryDir home_;
+  int argc_ = 1;
+  char name_[16] = "kxDialogsTest";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+auto* const kEnv = ::testing::AddGlobalTestEnvironment(new DialogsEnvironment);
+
+QString Res(uint32_t id) { return QString::fromStdU16String(ResStr(id)); }
+
+// Runs `act` on the next modal dialog from inside its event loop: post it
+// before the click or key that opens the dialog. `act` must close it.
+template <class T>
+void OnNextModal(std::function<void(T*)> act, bool* ran) {
+  *ran = false;
+  QTimer::singleShot(0, [act, ran] {
+    auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!dlg) return;  // nothing opened: the caller's check fails, nothing hangs
+    *ran = true;
+    act(dlg);
+  });
+}
+
+// Types text key by key, Cyrillic included (QTest::keyClicks takes ASCII only).
+void Type(QWidget* w, const QString& text) {
+  for (QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// The next widget Tab moves to: visible, enabled and taking tab focus.
+QWidget* NextTab(QWidget* w) {
+  do {
+    w = w->nextInFocusChain();
+  } while (!(w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)));
+  return w;
+}
+
+void ClickRow(QTreeWidget* list, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  const QRect r = list->visualItemRect(list->topLevelItem(row));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, r.center());
+}
+
+QStringList RowTexts(QTreeWidget* list, int row) {
+  QTreeWidgetItem* item = list->topLevelItem(row);
+  return item ? QStringList{item->text(0), item->text(1)} : QStringList{};
+}
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    store_.SetFolder(dir_.path().toStdU16String());
+    store_.Add(u"Entrance", u"rtsp://admin:12345@192.168.1.64:554/Streaming/Channels/101");
+    store_.Add(u"Склад", u"rtsp://10.0.0.8/live");
+    store_.Add(u"Yard", u"rtsp://192.168.1.65/stream1");
+    ASSERT_TRUE(store_.Save());
+    fileBefore_ = FileBytes();
+  }
+  QByteArray FileBytes() const {
+    QFile f(dir_.path() + "/Bookmark.xml");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  static std::vector<CBookmarkItem> Items(const CBookmark& b) {
+    std::vector<CBookmarkItem> v;
+    for (int32_t i = 0; i < b.GetCount(); ++i) v.push_back(b.GetItem(i));
+    return v;
+  }
+  CBookmark FromFile() const {
+    CBookmark b;
+    b.SetFolder(dir_.path().toStdU16String());
+    b.Load();
+    return b;
+  }
+
+  QTemporaryDir dir_;
+  CBookmark store_;
+  QByteArray fileBefore_;
+};
+
+// ---------------------------------------------------------------------------
+// URL dialog
+
+TEST_F(DialogTest, UrlDialogOpensWithSchemeOkEnabledPaneCollapsed) {
+  CUrlDlg dlg(store_);
+  dlg.show();
+  auto* edit = dlg.Item<CEditEx>(CUrlDlg::IDC_URL);
+  auto* list = dlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS);
+  EXPECT_EQ(dlg.windowTitle(), "IP camera");
+  EXPECT_EQ(edit->text(), "rtsp://");
+  EXPECT_TRUE(dlg.Item<QWidget>(kIdOk)->isEnabled());
+  EXPECT_EQ(edit->GetInfoTipStyle(), kTipGood);
+  EXPECT_EQ(edit->GetInfoTip(), "Host is correct");
+  EXPECT_FALSE(edit->IsErrorMessageVisible());
+  EXPECT_FALSE(dlg.IsExpanded());
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_EQ(dlg.Item<QPushButton>(CUrlDlg::IDC_EXPAND)->text(), "&Show RTSP url Bookmarks");
+  EXPECT_TRUE(edit->hasFocus() || !QApplication::activeWindow());  // focus lands in the field
+  // The list holds the store, in order, under the two columns.
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(RowTexts(list, 1), (QStringList{"Склад", "rtsp://10.0.0.8/live"}));
+  EXPECT_EQ(RowTexts(list, 0)[1], "rtsp://admin:***@192.168.1.64:554/Streaming/Channels/101");
+  EXPECT_EQ(list->headerItem()->text(0), "Bookmark name");
+  EXPECT_EQ(list->headerItem()->text(1), "RTSP url");
+  // The help link: the maker's support page, with its tooltip.
+  auto* link = dlg.Item<CUrlLinkButton>(CUrlDlg::IDC_HELP_LINK);
+  EXPECT_EQ(link->GetURL(), QStringLiteral(KX_MAKER_SITE "/support/"));
+  EXPECT_TRUE(IsWebLink(link->GetURL()));
+  EXPECT_EQ(link->toolTip(), Res(3305));
+  EXPECT_EQ(link->text(), "How to get rtsp url link for your IP camera?");
+  EXPECT_GE(link->width(), link->sizeHint().width());
+}
+
+TEST_F(DialogTest, UrlDialogFieldRuleFollowsEveryChange) {
+  CUrlDlg dlg(store_);
+  dlg.show();
+  auto* edit = dlg.Item<CEditEx>(CUrlDlg::IDC_URL);
+  auto* ok = dlg.Item<QPushButton>(kIdOk);
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  EXPECT_EQ(edit->text(), "");
+  EXPECT_FALSE(ok->isEnabled());
+  EXPECT_TRUE(edit->IsErrorMessageVisible());
+  EXPECT_EQ(edit->GetErrorMessage(), "Host name is required");
+  EXPECT_EQ(edit->GetErrorColor(), QColor(0xCD, 0x5C, 0x5C));
+  EXPECT_EQ(edit->GetInfoTipStyle(), kTipProblem);
+  EXPECT_EQ(edit->GetInfoTip(), Res(3302));
+  // Enter on an empty field does not close the dialog.
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_TRUE(dlg.isVisible());
+  // One character is enough; blanks count.
+  QTest::keyClick(edit, Qt::Key_Space);
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_EQ(edit->GetInfoTipStyle(), kTipGood);
+  EXPECT_EQ(edit->GetInfoTip(), "Host is correct");
+  EXPECT_FALSE(edit->IsErrorMessageVisible());
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.GetUrl(), " ");
+}
+
+TEST_F(DialogTest, UrlDialogPickedBookmarkReplacesTheWholeText) {
+  CUrlDlg dlg(store_);
+  dlg.show();
+  auto* edit = dlg.Item<CEditEx>(CUrlDlg::IDC_URL);
+  auto* list = dlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS);
+  QTest::keyClicks(edit, "10.1.1.1/typed");
+  QTest::mouseClick(dlg.Item<QPushButton>(CUrlDlg::IDC_EXPAND), Qt::LeftButton);
+  ASSERT_TRUE(dlg.IsExpanded());
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(dlg.Item<QPushButton>(CUrlDlg::IDC_EXPAND)->text(), "&Hide RTSP urk Bookmarks");
+  ClickRow(list, 1);
+  EXPECT_EQ(edit->text(), "rtsp://10.0.0.8/live");
+  EXPECT_TRUE(dlg.Item<QWidget>(kIdOk)->isEnabled());
+  EXPECT_TRUE(list->hasFocus() || !QApplication::activeWindow());
+  // A masked address in the list still gives the whole address.
+  ClickRow(list, 0);
+  EXPECT_EQ(edit->text(), "rtsp://admin:12345@192.168.1.64:554/Streaming/Channels/101");
+  ClickRow(list, 1);
+  // Arrow keys pick too; Enter in the list takes the default button.
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(edit->text(), "rtsp://192.168.1.65/stream1");
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.GetUrl(), "rtsp://192.168.1.65/stream1");
+  // The store is only shown, never changed.
+  EXPECT_EQ(store_.GetCount(), 3);
+  EXPECT_EQ(FileBytes(), fileBefore_);
+}
+
+TEST_F(DialogTest, UrlDialogWorksByKeyboard) {
+  CUrlDlg dlg(store_);
+  dlg.show();
+  auto* edit = dlg.Item<CEditEx>(CUrlDlg::IDC_URL);
+  auto* list = dlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS);
+  auto* expand = dlg.Item<QPushButton>(CUrlDlg::IDC_EXPAND);
+  // Typing goes after the scheme, not over it.
+  QTest::keyClicks(edit, "10.0.0.1");
+  EXPECT_EQ(edit->text(), "rtsp://10.0.0.1");
+  // Tab order: field, OK, Cancel, the pane's button, then the list once open.
+  std::vector<QWidget*> order{edit};
+  QWidget* w = edit;
+  for (int i = 0; i < 3; ++i) order.push_back(w = NextTab(w));
+  EXPECT_EQ(order[1], dlg.GetDlgItem(kIdOk));
+  EXPECT_EQ(order[2], dlg.GetDlgItem(kIdCancel));
+  EXPECT_EQ(order[3], expand);
+  expand->setFocus();
+  QTest::keyClick(expand, Qt::Key_Space);
+  EXPECT_TRUE(dlg.IsExpanded());
+  EXPECT_EQ(NextTab(expand), list);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);  // the first key press picks a row
+  EXPECT_FALSE(list->selectedItems().isEmpty());
+  EXPECT_EQ(edit->text(), QString::fromStdU16String(store_.GetItem(list->indexOfTopLevelItem(list->selectedItems().front())).url));
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_EQ(dlg.m_strUrl, "");
+}
+
+TEST_F(DialogTest, UrlDialogOkReturnsTheTextAsTypedCancelReturnsNothing) {
+  {
+    CUrlDlg dlg(store_);
+    bool ran = false;
+    // Modal, as the program runs it.
+    OnNextModal<CUrlDlg>([](CUrlDlg* d) { QTest::mouseClick(d->Item<QPushButton>(kIdOk), Qt::LeftButton); }, &ran);
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(dlg.GetUrl(), "rtsp://");
+  }
+  {
+    CUrlDlg dlg(store_);
+    bool ran = false;
+    OnNextModal<CUrlDlg>([](CUrlDlg* d) {
+      QTest::keyClicks(d->Item<CEditEx>(CUrlDlg::IDC_URL), " cam/1 ");
+      QTest::keyClick(d, Qt::Key_Escape);
+    }, &ran);
+    EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(dlg.m_strUrl, "");
+    // Opened again: the field, the tip and the pane start over.
+    dlg.show();
+    dlg.Expand(true);
+    dlg.reject();
+    dlg.show();
+    EXPECT_EQ(dlg.Item<CEditEx>(CUrlDlg::IDC_URL)->text(), "rtsp://");
+    EXPECT_FALSE(dlg.IsExpanded());
+    QTest::keyClicks(dlg.Item<CEditEx>(CUrlDlg::IDC_URL), " cam/1 ");
+    QTest::keyClick(dlg.Item<CEditEx>(CUrlDlg::IDC_URL), Qt::Key_Enter);
+    EXPECT_EQ(dlg.GetUrl(), "rtsp:// cam/1 ");  // not trimmed
+  }
+}
+
+TEST_F(DialogTest, UrlDialogWithAnEmptyStoreShowsAnEmptyList) {
+  CBookmark empty;
+  CUrlDlg dlg(empty);
+  dlg.show();
+  dlg.Expand(true);
+  auto* list = dlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+  EXPECT_EQ(list->columnCount(), 2);
+  EXPECT_EQ(dlg.Item<CEditEx>(CUrlDlg::IDC_URL)->text(), "rtsp://");
+}
+
+// ---------------------------------------------------------------------------
+// Item dialog
+
+TEST_F(DialogTest, ItemDialogOkNeedsBothTexts) {
+  CBookmarkItemDlg dlg;
+  dlg.m_strName = "Gate";
+  dlg.m_strUrl = "rtsp://gate";
+  dlg.show();
+  auto* name = dlg.Item<CEditEx>(CBookmarkItemDlg::IDC_NAME);
+  auto* url = dlg.Item<CEditEx>(CBookmarkItemDlg::IDC_URL);
+  auto* ok = dlg.Item<QPushButton>(kIdOk);
+  EXPECT_EQ(dlg.windowTitle(), "RTSP bookmark");
+  EXPECT_EQ(dlg.Item<QLabel>(CBookmarkItemDlg::IDC_NAME_LABEL)->text(), "RTSP bookmark name:");
+  EXPECT_EQ(dlg.Item<QLabel>(CBookmarkItemDlg::IDC_URL_LABEL)->text(), "RTSP url link:");
+  EXPECT_EQ(name->text(), "Gate");
+  EXPECT_EQ(url->text(), "rtsp://gate");
+  EXPECT_TRUE(ok->isEnabled());  // both preset: at once
+  url->setFocus();
+  url->selectAll();
+  QTest::keyClick(url, Qt::Key_Delete);
+  EXPECT_FALSE(ok->isEnabled());
+  QTest::keyClick(url, Qt::Key_Space);  // a blank counts
+  EXPECT_TRUE(ok->isEnabled());
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClick(name, Qt::Key_Backspace);
+  EXPECT_FALSE(ok->isEnabled());
+  QTest::keyClick(name, Qt::Key_G);
+  EXPECT_TRUE(ok->isEnabled());
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.m_strName, "g");
+  EXPECT_EQ(dlg.m_strUrl, " ");
+}
+
+TEST_F(DialogTest, ItemDialogWithOneTextEmptyWaitsAndCancelKeepsTheMembers) {
+  CBookmarkItemDlg dlg;
+  dlg.m_strUrl = "rtsp://10.0.0.9/";
+  dlg.show();
+  auto* name = dlg.Item<CEditEx>(CBookmarkItemDlg::IDC_NAME);
+  auto* ok = dlg.Item<QPushButton>(kIdOk);
+  EXPECT_FALSE(ok->isEnabled());
+  EXPECT_TRUE(name->hasFocus() || !QApplication::activeWindow());
+  QTest::keyClick(name, Qt::Key_Return);  // disabled default: stays open
+  EXPECT_TRUE(dlg.isVisible());
+  QTest::keyClicks(name, "Lobby");
+  EXPECT_TRUE(ok->isEnabled());
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_EQ(dlg.m_strName, "");
+  EXPECT_EQ(dlg.m_strUrl, "rtsp://10.0.0.9/");
+  // Reopened: the fields show the members again, not the last typing.
+  dlg.show();
+  EXPECT_EQ(name->text(), "");
+  EXPECT_FALSE(ok->isEnabled());
+}
+
+// ---------------------------------------------------------------------------
+// List dialog
+
+TEST_F(DialogTest, ListDialogWithAnEmptyStore) {
+  CBookmark empty;
+  CBookmarkListDlg dlg(empty);
+  dlg.show();
+  auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
+  EXPECT_EQ(dlg.windowTitle(), "Edit RTSP url bookmark list");
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+  for (int id : {kIdOk, int(CBookmarkListDlg::IDC_EDIT), int(CBookmarkListDlg::IDC_DELETE)})
+    EXPECT_FALSE(dlg.Item<QWidget>(id)->isEnabled()) << id;
+  // Edit and Delete with nothing selected do nothing (Delete key included).
+  QTest::keyClick(list, Qt::Key_Delete);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(DialogTest, ListDialogEditsTheUpperOfTwoSelectedRowsAndSavesOnOk) {
+  CBookmarkListDlg dlg(store_);
+  dlg.show();
+  auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
+  auto* edit = dlg.Item<QPushButton>(CBookmarkListDlg::IDC_EDIT);
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  // The password is masked in the list, kept in the store.
+  EXPECT_EQ(RowTexts(list, 0), (QStringList{"Entrance", "rtsp://admin:***@192.168.1.64:554/Streaming/Channels/101"}));
+  EXPECT_EQ(list->headerItem()->text(0), "Bookmark name");
+  EXPECT_EQ(dlg.Item<QPushButton>(CBookmarkListDlg::IDC_EDIT)->text(), "Edit ...");
+  EXPECT_EQ(dlg.Item<QPushButton>(CBookmarkListDlg::IDC_DELETE)->text(), "Delete");
+  // The lower row first, then the upper one added: the upper one is edited.
+  ClickRow(list, 2);
+  ClickRow(list, 1, Qt::ControlModifier);
+  ASSERT_EQ(list->selectedItems().size(), 2);
+  EXPECT_TRUE(edit->isEnabled());
+  EXPECT_TRUE(dlg.Item<QWidget>(CBookmarkListDlg::IDC_DELETE)->isEnabled());
+  EXPECT_FALSE(dlg.Item<QWidget>(kIdOk)->isEnabled());
+
+  bool ran = false;
+  QString shownName, shownUrl;
+  OnNextModal<CBookmarkItemDlg>([&](CBookmarkItemDlg* item) {
+    shownName = item->Item<CEditEx>(CBookmarkItemDlg::IDC_NAME)->text();
+    shownUrl = item->Item<CEditEx>(CBookmarkItemDlg::IDC_URL)->text();
+    auto* name = item->Item<CEditEx>(CBookmarkItemDlg::IDC_NAME);
+    name->selectAll();
+    Type(name, "Склад 2");
+    QTest::keyClick(name, Qt::Key_Return);
+  }, &ran);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(shownName, "Склад");
+  EXPECT_EQ(shownUrl, "rtsp://10.0.0.8/live");
+  EXPECT_EQ(RowTexts(list, 1), (QStringList{"Склад 2", "rtsp://10.0.0.8/live"}));
+  EXPECT_EQ(RowTexts(list, 2), (QStringList{"Yard", "rtsp://192.168.1.65/stream1"}));
+  EXPECT_TRUE(dlg.Item<QWidget>(kIdOk)->isEnabled());
+  // Only the copy changed so far.
+  EXPECT_EQ(store_.GetItem(1).name, u"Склад");
+  EXPECT_EQ(dlg.WorkingCopy().GetItem(1).name, u"Склад 2");
+  EXPECT_EQ(FileBytes(), fileBefore_);
+
+  // Enter anywhere takes OK: the store and the file get the copy.
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  const std::vector<CBookmarkItem> expected{
+      {u"Entrance", u"rtsp://admin:12345@192.168.1.64:554/Streaming/Channels/101"},
+      {u"Склад 2", u"rtsp://10.0.0.8/live"},
+      {u"Yard", u"rtsp://192.168.1.65/stream1"}};
+  EXPECT_EQ(Items(store_), expected);
+  EXPECT_EQ(Items(FromFile()), expected);
+}
+
+TEST_F(DialogTest, ListDialogEditCancelledChangesNothing) {
+  CBookmarkListDlg dlg(store_);
+  dlg.show();
+  auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
+  ClickRow(list, 0);
+  bool ran = false;
+  OnNextModal<CBookmarkItemDlg>([](CBookmarkItemDlg* item) {
+    QTest::keyClicks(item->Item<CEditEx>(CBookmarkItemDlg::IDC_NAME), "xyz");
+    QTest::keyClick(item, Qt::Key_Escape);
+  }, &ran);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(RowTexts(list, 0)[0], "Entrance");
+  EXPECT_FALSE(dlg.Item<QWidget>(kIdOk)->isEnabled());
+}
+
+// Answers the delete question with `button` and returns its text.
+void AnswerQuestion(QMessageBox::StandardButton button, bool* ran, QString* text) {
+  OnNextModal<QMessageBox>([button, text](QMessageBox* box) {
+    *text = box->text();
+    QTest::mouseClick(box->button(button), Qt::LeftButton);
+  }, ran);
+}
+
+TEST_F(DialogTest, ListDialogDeleteThenCancelLeavesStoreAndFile) {
+  CBookmarkListDlg dlg(store_);
+  dlg.show();
+  auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
+  ClickRow(list, 2);
+  ClickRow(list, 0, Qt::ControlModifier);
+  bool ran = false;
+  QString question;
+  // No: nothing changes.
+  AnswerQuestion(QMessageBox::No, &ran, &question);
+  QTest::mouseClick(dlg.Item<QPushButton>(CBookmarkListDlg::IDC_DELETE), Qt::LeftButton);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(question, "Remove RTS url bookmark from list?");
+  EXPECT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_FALSE(dlg.Item<QWidget>(kIdOk)->isEnabled());
+  // Yes, through the Delete key: the upper selected row goes.
+  AnswerQuestion(QMessageBox::Yes, &ran, &question);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Delete);
+  ASSERT_TRUE(ran);
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(RowTexts(list, 0)[0], "Склад");
+  EXPECT_EQ(RowTexts(list, 1)[0], "Yard");
+  EXPECT_EQ(dlg.WorkingCopy().GetCount(), 2);
+  EXPECT_TRUE(dlg.Item<QWidget>(kIdOk)->isEnabled());
+  // Cancel: the store and the file stay as they were.
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_EQ(store_.GetCount(), 3);
+  EXPECT_EQ(store_.GetItem(0).name, u"Entrance");
+  EXPECT_EQ(FileBytes(), fileBefore_);
+  // Opened again, it starts from the store, not from the dropped copy.
+  dlg.show();
+  EXPECT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_FALSE(dlg.Item<QWidget>(kIdOk)->isEnabled());
+}
+
+TEST_F(DialogTest, ListDialogDeleteThenOkSaves) {
+  CBookmarkListDlg dlg(store_);
+  dlg.show();
+  auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
+  ClickRow(list, 1);
+  bool ran = false;
+  QString question;
+  AnswerQuestion(QMessageBox::Yes, &ran, &question);
+  QTest::keyClick(list, Qt::Key_Delete);
+  ASSERT_TRUE(ran);
+  QTest::mouseClick(dlg.Item<QPushButton>(kIdOk), Qt::LeftButton);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  const std::vector<CBookmarkItem> expected{
+      {u"Entrance", u"rtsp://admin:12345@192.168.1.64:554/Streaming/Channels/101"},
+      {u"Yard", u"rtsp://192.168.1.65/stream1"}};
+  EXPECT_EQ(Items(store_), expected);
+  EXPECT_EQ(Items(FromFile()), expected);
+}
+
+TEST_F(DialogTest, ListDialogOkWithAnUnwritableFolderKeepsTheChangeInMemory) {
+  // The folder is gone by the time the user confirms: OK still closes, the
+  // store holds the change, nothing is written and nothing is reported.
+  store_.SetFolder((dir_.path() + "/gone").toStdU16String());
+  CBookmarkListDlg dlg(store_);
+  dlg.show();
+  auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
+  ClickRow(list, 0);
+  bool ran = false;
+  QString question;
+  AnswerQuestion(QMessageBox::Yes, &ran, &question);
+  QTest::keyClick(list, Qt::Key_Delete);
+  ASSERT_TRUE(ran);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(store_.GetCount(), 2);
+  EXPECT_EQ(store_.GetItem(0).name, u"Склад");
+  EXPECT_FALSE(QFile::exists(dir_.path() + "/gone/Bookmark.xml"));
+  EXPECT_EQ(FileBytes(), fileBefore_);
+}
+
+// ---------------------------------------------------------------------------
+// Screenshots (X server only), English and Russian, and the Russian layout.
+
+class DialogShots : public DialogTest {
+ protected:
+  void TearDown() override { g_LangMgr.SetLanguage(kLangEnglishUS); }
+  static QString Dir() {
+    const QString dir = QStringLiteral(KX_ARTIFACTS_DIR "/dialogs");
+    QDir().mkpath(dir);
+    return dir;
+  }
+  static void Shoot(QWidget* w, const QString& name) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QApplication::processEvents();
+    const QString scale = qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR") ? "100" : qgetenv("QT_SCALE_FACTOR") + "00";
+    const QString lang = g_LangMgr.GetLanguage() == 1049 ? "ru" : "en";
+    const QString file = Dir() + "/" + name + "_" + lang + "_" + scale + ".png";
+    EXPECT_TRUE(w->grab().save(file)) << file.toStdString();
+  }
+  // No two visible controls overlap, and every label shows its whole text.
+  static void ExpectTidy(CDialogEx* dlg) {
+    const QList<QWidget*> kids = dlg->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* a : kids) {
+      if (!a->isVisible()) continue;
+      if (auto* label = qobject_cast<QLabel*>(a)) {
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+      }
+      if (auto* link = qobject_cast<CUrlLinkButton*>(a)) {  // drawn with 4 px each side, elided when short
+        EXPECT_EQ(link->fontMetrics().elidedText(link->text(), Qt::ElideRight, link->width() - 8), link->text());
+      }
+      EXPECT_LE(a->geometry().right(), dlg->width()) << a->objectName().toStdString();
+      for (QWidget* b : kids) {
+        if (a < b && b->isVisible()) {
+          EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+              << a->objectName().toStdString() << " / " << b->objectName().toStdString();
+        }
+      }
+    }
+  }
+  void ShootAll() {
+    {
+      CUrlDlg dlg(store_);
+      dlg.show();
+      ExpectTidy(&dlg);
+      Shoot(&dlg, "url_dialog");
+      dlg.Expand(true);
+      ClickRow(dlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS), 1);
+      ExpectTidy(&dlg);
+      Shoot(&dlg, "url_dialog_expanded");
+      dlg.Item<CEditEx>(CUrlDlg::IDC_URL)->clear();
+      Shoot(&dlg, "url_dialog_empty");
+    }
+    {
+      CBookmarkItemDlg dlg;
+      dlg.m_strName = "Склад";
+      dlg.m_strUrl = "rtsp://10.0.0.8/live";
+      dlg.show();
+      ExpectTidy(&dlg);
+      Shoot(&dlg, "bookmark_item_dialog");
+    }
+    {
+      CBookmarkListDlg dlg(store_);
+      dlg.show();
+      ClickRow(dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST), 1);
+      ExpectTidy(&dlg);
+      Shoot(&dlg, "bookmark_list_dialog");
+      bool ran = false;
+      OnNextModal<QMessageBox>([](QMessageBox* box) {
+        Shoot(box, "bookmark_delete_question");
+        box->reject();
+      }, &ran);
+      QTest::keyClick(dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST), Qt::Key_Delete);
+      EXPECT_TRUE(ran);
+    }
+  }
+};
+
+TEST_F(DialogShots, EnglishAndRussian) {
+  if (!DialogsEnvironment::OnX()) GTEST_SKIP() << "screenshots are taken on the X server";
+  ShootAll();
+  ASSERT_TRUE(g_LangMgr.SetLanguage(1049));
+  {
+    CUrlDlg dlg(store_);
+    EXPECT_EQ(dlg.windowTitle(), Res(34001));
+    EXPECT_NE(dlg.windowTitle(), "IP camera");
+  }
+  ShootAll();
+}
+
+}  // namespace
+}  // namespace kx
