@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "app/child_view.h"
 #include "app/ribbon_table.h"
+#include "dialogs/bookmark_dlg.h"
 #include "dialogs/camera_info_bar.h"
 #include "monitor/view/draw_view.h"
 #include "program_fixture.h"
@@ -277,7 +279,7 @@ TEST_F(FrameTest, StoredValuesOutsideTheListsShowFirstOrNone) {
   ASSERT_TRUE(WaitFor([] { return OurSinkInput().sink == "kx_float"; }));
 }
 
-TEST_F(FrameTest, NewCameraWhileStoppedOnlyStoresTheUrlAndMasksThePassword) {
+TEST_F(FrameTest, NewCameraWhileStoppedOnlyStoresTheUrlAndMasksThePasswordInTitleAndBookmarkName) {
   Start();
   app_->m_urlPrompt = [](QWidget*, QString& url) {
     url = "rtsp://admin:s3cret@127.0.0.1:9/none";
@@ -289,6 +291,20 @@ TEST_F(FrameTest, NewCameraWhileStoppedOnlyStoresTheUrlAndMasksThePassword) {
   EXPECT_EQ(Main()->m_strCameraUrl, "rtsp://admin:s3cret@127.0.0.1:9/none");
   EXPECT_FALSE(View()->Session().HasDecodeThread());
   EXPECT_EQ(View()->Session().m_bPlaying.load(), 0);
+  // "Add to bookmark" presets the name masked, the address whole.
+  QString name, url;
+  QTimer::singleShot(0, [&] {
+    if (auto* dlg = qobject_cast<CBookmarkItemDlg*>(QApplication::activeModalWidget())) {
+      name = dlg->Item<QLineEdit>(CBookmarkItemDlg::IDC_NAME)->text();
+      url = dlg->Item<QLineEdit>(CBookmarkItemDlg::IDC_URL)->text();
+      dlg->accept();
+    }
+  });
+  Command(ID_ADD_BOOKMARK);
+  EXPECT_EQ(name, "rtsp://admin:***@127.0.0.1:9/none");
+  EXPECT_EQ(url, "rtsp://admin:s3cret@127.0.0.1:9/none");
+  ASSERT_EQ(app_->m_bookmark.GetCount(), 1);
+  EXPECT_EQ(app_->m_bookmark.GetItem(0).name, u"rtsp://admin:***@127.0.0.1:9/none");
   // Cancelled: nothing changes.
   app_->m_urlPrompt = [](QWidget*, QString&) { return false; };
   Command(ID_NEW_CAMERA);

@@ -5,6 +5,7 @@
 // presses and mouse clicks; nested modal dialogs (the item dialog, the
 // question before a delete) are answered from inside their own event loop.
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
@@ -197,7 +198,7 @@ TEST_F(DialogTest, UrlDialogFieldRuleFollowsEveryChange) {
   EXPECT_FALSE(edit->IsErrorMessageVisible());
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(dlg.GetUrl(), " ");
+  EXPECT_EQ(dlg.GetUrl(), "");  // the address comes back trimmed
 }
 
 TEST_F(DialogTest, UrlDialogPickedBookmarkReplacesTheWholeText) {
@@ -258,7 +259,7 @@ TEST_F(DialogTest, UrlDialogWorksByKeyboard) {
   EXPECT_EQ(dlg.m_strUrl, "");
 }
 
-TEST_F(DialogTest, UrlDialogOkReturnsTheTextAsTypedCancelReturnsNothing) {
+TEST_F(DialogTest, UrlDialogOkReturnsTheTextTrimmedCancelReturnsNothing) {
   {
     CUrlDlg dlg(store_);
     bool ran = false;
@@ -287,8 +288,48 @@ TEST_F(DialogTest, UrlDialogOkReturnsTheTextAsTypedCancelReturnsNothing) {
     EXPECT_FALSE(dlg.IsExpanded());
     QTest::keyClicks(dlg.Item<CEditEx>(CUrlDlg::IDC_URL), " cam/1 ");
     QTest::keyClick(dlg.Item<CEditEx>(CUrlDlg::IDC_URL), Qt::Key_Enter);
-    EXPECT_EQ(dlg.GetUrl(), "rtsp:// cam/1 ");  // not trimmed
+    EXPECT_EQ(dlg.GetUrl(), "rtsp:// cam/1");
+    // A pasted address loses the blanks around it.
+    dlg.show();
+    auto* edit = dlg.Item<CEditEx>(CUrlDlg::IDC_URL);
+    QGuiApplication::clipboard()->setText(" \trtsp://10.0.0.8/live  ");
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(edit->text(), " \trtsp://10.0.0.8/live  ");
+    QTest::keyClick(edit, Qt::Key_Enter);
+    EXPECT_EQ(dlg.GetUrl(), "rtsp://10.0.0.8/live");
   }
+}
+
+// An address with a password used as a bookmark's name is masked in both
+// lists; the edit dialog still shows the whole texts.
+TEST_F(DialogTest, AnAddressUsedAsANameIsMaskedInBothLists) {
+  const std::u16string address = u"rtsp://admin:12345@10.0.0.9/live";
+  CBookmark store;
+  store.Add(address, address);
+  const QStringList masked{"rtsp://admin:***@10.0.0.9/live", "rtsp://admin:***@10.0.0.9/live"};
+  CUrlDlg urlDlg(store);
+  urlDlg.show();
+  EXPECT_EQ(RowTexts(urlDlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS), 0), masked);
+  CBookmarkListDlg listDlg(store);
+  listDlg.show();
+  auto* list = listDlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
+  EXPECT_EQ(RowTexts(list, 0), masked);
+  // Edited and kept as an address, the row stays masked.
+  ClickRow(list, 0);
+  bool ran = false;
+  QString shownName;
+  OnNextModal<CBookmarkItemDlg>([&](CBookmarkItemDlg* item) {
+    auto* name = item->Item<CEditEx>(CBookmarkItemDlg::IDC_NAME);
+    shownName = name->text();
+    name->end(false);
+    QTest::keyClicks(name, "/2");
+    QTest::keyClick(name, Qt::Key_Return);
+  }, &ran);
+  QTest::mouseClick(listDlg.Item<QPushButton>(CBookmarkListDlg::IDC_EDIT), Qt::LeftButton);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(shownName, QString::fromStdU16String(address));
+  EXPECT_EQ(RowTexts(list, 0)[0], "rtsp://admin:***@10.0.0.9/live/2");
 }
 
 TEST_F(DialogTest, UrlDialogWithAnEmptyStoreShowsAnEmptyList) {
@@ -335,7 +376,7 @@ TEST_F(DialogTest, ItemDialogOkNeedsBothTexts) {
   QTest::keyClick(name, Qt::Key_Return);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.m_strName, "g");
-  EXPECT_EQ(dlg.m_strUrl, " ");
+  EXPECT_EQ(dlg.m_strUrl, "");  // the address comes back trimmed
 }
 
 TEST_F(DialogTest, ItemDialogWithOneTextEmptyWaitsAndCancelKeepsTheMembers) {
