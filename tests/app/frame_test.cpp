@@ -6,14 +6,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <thread>
 
 #include "app/child_view.h"
 #include "app/ribbon_table.h"
+#include "dialogs/bookmark_dlg.h"
 #include "dialogs/camera_info_bar.h"
 #include "monitor/view/draw_view.h"
 #include "program_fixture.h"
@@ -100,6 +104,24 @@ class FrameTest : public test::ProgramTest {
   }
   static int32_t StoredInt(const char* name, int32_t def = -12345) {
     return CRegistryManager().GetProfileIntW(kSettingsSection, name, def);
+  }
+
+  // Runs "Add to bookmark" and takes the dialog's preset texts with OK.
+  std::pair<QString, QString> AddBookmark() {
+    std::pair<QString, QString> shown;
+    QTimer::singleShot(0, [&] {
+      if (auto* dlg = qobject_cast<CBookmarkItemDlg*>(QApplication::activeModalWidget())) {
+        shown = {dlg->Item<QLineEdit>(CBookmarkItemDlg::IDC_NAME)->text(),
+                 dlg->Item<QLineEdit>(CBookmarkItemDlg::IDC_URL)->text()};
+        dlg->accept();
+      }
+    });
+    Command(ID_ADD_BOOKMARK);
+    return shown;
+  }
+  static QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
   std::unique_ptr<QTimer> boxCloser_;
@@ -277,7 +299,7 @@ TEST_F(FrameTest, StoredValuesOutsideTheListsShowFirstOrNone) {
   ASSERT_TRUE(WaitFor([] { return OurSinkInput().sink == "kx_float"; }));
 }
 
-TEST_F(FrameTest, NewCameraWhileStoppedOnlyStoresTheUrlAndMasksThePassword) {
+TEST_F(FrameTest, NewCameraWhileStoppedOnlyStoresTheUrlAndMasksThePasswordInTitleAndBookmarkName) {
   Start();
   app_->m_urlPrompt = [](QWidget*, QString& url) {
     url = "rtsp://admin:s3cret@127.0.0.1:9/none";
@@ -289,10 +311,53 @@ TEST_F(FrameTest, NewCameraWhileStoppedOnlyStoresTheUrlAndMasksThePassword) {
   EXPECT_EQ(Main()->m_strCameraUrl, "rtsp://admin:s3cret@127.0.0.1:9/none");
   EXPECT_FALSE(View()->Session().HasDecodeThread());
   EXPECT_EQ(View()->Session().m_bPlaying.load(), 0);
+  // "Add to bookmark" presets the name masked, the address whole.
+  const auto [name, url] = AddBookmark();
+  EXPECT_EQ(name, "rtsp://admin:***@127.0.0.1:9/none");
+  EXPECT_EQ(url, "rtsp://admin:s3cret@127.0.0.1:9/none");
+  ASSERT_EQ(app_->m_bookmark.GetCount(), 1);
+  EXPECT_EQ(app_->m_bookmark.GetItem(0).name, u"rtsp://admin:***@127.0.0.1:9/none");
   // Cancelled: nothing changes.
   app_->m_urlPrompt = [](QWidget*, QString&) { return false; };
   Command(ID_NEW_CAMERA);
   EXPECT_EQ(Main()->m_strCameraUrl, "rtsp://admin:s3cret@127.0.0.1:9/none");
+}
+
+// A Bookmark.xml that cannot be read is kept aside and the user told once;
+// a save that fails is told, and the bookmark stays for a later save.
+TEST_F(FrameTest, BookmarkFileProblemsAreToldAndNothingIsLost) {
+  const QString folder = QDir::home().filePath("kx-bookmarks");
+  const QString file = folder + "/Bookmark.xml";
+  ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+  Store("FolderLog", folder);
+  const QByteArray broken = "<?xml version=\"1.0\"?>\n<Bookmark><Item Name=\"Gate\" Url=\"rtsp://gate\"/>\n";
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(broken);
+  }
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return !boxes_.isEmpty(); }));
+  EXPECT_EQ(boxes_, QStringList{"The bookmark file could not be read completely. It is kept as:\n" + file + ".unreadable"});
+  EXPECT_EQ(FileBytes(file + ".unreadable"), broken);
+
+  // The folder goes away under the program.
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  boxes_.clear();
+  AddBookmark();
+  EXPECT_EQ(boxes_, QStringList{"The bookmarks cannot be saved to the file:\n" + file + "\n" +
+                                QString::fromLocal8Bit(std::strerror(ENOENT)) +
+                                "\nThe change is kept while the program runs."});
+  EXPECT_EQ(app_->m_bookmark.GetCount(), 1);
+  // Back again: the next save keeps both.
+  ASSERT_TRUE(QDir().mkpath(folder));
+  boxes_.clear();
+  AddBookmark();
+  EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("|").toStdString();
+  CBookmark saved;
+  saved.SetFolder(folder.toStdU16String());
+  saved.Load();
+  EXPECT_EQ(saved.GetCount(), 2);
 }
 
 TEST_F(FrameTest, NewCameraWhilePlayingSwitchesToTheNewStream) {

@@ -5,6 +5,7 @@
 // presses and mouse clicks; nested modal dialogs (the item dialog, the
 // question before a delete) are answered from inside their own event loop.
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
@@ -13,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -126,9 +129,10 @@ class DialogTest : public ::testing::Test {
     for (int32_t i = 0; i < b.GetCount(); ++i) v.push_back(b.GetItem(i));
     return v;
   }
-  CBookmark FromFile() const {
+  CBookmark FromFile() const { return FromFileIn(dir_.path()); }
+  static CBookmark FromFileIn(const QString& folder) {
     CBookmark b;
-    b.SetFolder(dir_.path().toStdU16String());
+    b.SetFolder(folder.toStdU16String());
     b.Load();
     return b;
   }
@@ -197,7 +201,7 @@ TEST_F(DialogTest, UrlDialogFieldRuleFollowsEveryChange) {
   EXPECT_FALSE(edit->IsErrorMessageVisible());
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(dlg.GetUrl(), " ");
+  EXPECT_EQ(dlg.GetUrl(), "");  // the address comes back trimmed
 }
 
 TEST_F(DialogTest, UrlDialogPickedBookmarkReplacesTheWholeText) {
@@ -258,7 +262,7 @@ TEST_F(DialogTest, UrlDialogWorksByKeyboard) {
   EXPECT_EQ(dlg.m_strUrl, "");
 }
 
-TEST_F(DialogTest, UrlDialogOkReturnsTheTextAsTypedCancelReturnsNothing) {
+TEST_F(DialogTest, UrlDialogOkReturnsTheTextTrimmedCancelReturnsNothing) {
   {
     CUrlDlg dlg(store_);
     bool ran = false;
@@ -287,8 +291,48 @@ TEST_F(DialogTest, UrlDialogOkReturnsTheTextAsTypedCancelReturnsNothing) {
     EXPECT_FALSE(dlg.IsExpanded());
     QTest::keyClicks(dlg.Item<CEditEx>(CUrlDlg::IDC_URL), " cam/1 ");
     QTest::keyClick(dlg.Item<CEditEx>(CUrlDlg::IDC_URL), Qt::Key_Enter);
-    EXPECT_EQ(dlg.GetUrl(), "rtsp:// cam/1 ");  // not trimmed
+    EXPECT_EQ(dlg.GetUrl(), "rtsp:// cam/1");
+    // A pasted address loses the blanks around it.
+    dlg.show();
+    auto* edit = dlg.Item<CEditEx>(CUrlDlg::IDC_URL);
+    QGuiApplication::clipboard()->setText(" \trtsp://10.0.0.8/live  ");
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(edit->text(), " \trtsp://10.0.0.8/live  ");
+    QTest::keyClick(edit, Qt::Key_Enter);
+    EXPECT_EQ(dlg.GetUrl(), "rtsp://10.0.0.8/live");
   }
+}
+
+// An address with a password used as a bookmark's name is masked in both
+// lists; the edit dialog still shows the whole texts.
+TEST_F(DialogTest, AnAddressUsedAsANameIsMaskedInBothLists) {
+  const std::u16string address = u"rtsp://admin:12345@10.0.0.9/live";
+  CBookmark store;
+  store.Add(address, address);
+  const QStringList masked{"rtsp://admin:***@10.0.0.9/live", "rtsp://admin:***@10.0.0.9/live"};
+  CUrlDlg urlDlg(store);
+  urlDlg.show();
+  EXPECT_EQ(RowTexts(urlDlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS), 0), masked);
+  CBookmarkListDlg listDlg(store);
+  listDlg.show();
+  auto* list = listDlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
+  EXPECT_EQ(RowTexts(list, 0), masked);
+  // Edited and kept as an address, the row stays masked.
+  ClickRow(list, 0);
+  bool ran = false;
+  QString shownName;
+  OnNextModal<CBookmarkItemDlg>([&](CBookmarkItemDlg* item) {
+    auto* name = item->Item<CEditEx>(CBookmarkItemDlg::IDC_NAME);
+    shownName = name->text();
+    name->end(false);
+    QTest::keyClicks(name, "/2");
+    QTest::keyClick(name, Qt::Key_Return);
+  }, &ran);
+  QTest::mouseClick(listDlg.Item<QPushButton>(CBookmarkListDlg::IDC_EDIT), Qt::LeftButton);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(shownName, QString::fromStdU16String(address));
+  EXPECT_EQ(RowTexts(list, 0)[0], "rtsp://admin:***@10.0.0.9/live/2");
 }
 
 TEST_F(DialogTest, UrlDialogWithAnEmptyStoreShowsAnEmptyList) {
@@ -335,7 +379,7 @@ TEST_F(DialogTest, ItemDialogOkNeedsBothTexts) {
   QTest::keyClick(name, Qt::Key_Return);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.m_strName, "g");
-  EXPECT_EQ(dlg.m_strUrl, " ");
+  EXPECT_EQ(dlg.m_strUrl, "");  // the address comes back trimmed
 }
 
 TEST_F(DialogTest, ItemDialogWithOneTextEmptyWaitsAndCancelKeepsTheMembers) {
@@ -497,21 +541,36 @@ TEST_F(DialogTest, ListDialogDeleteThenOkSaves) {
   EXPECT_EQ(Items(FromFile()), expected);
 }
 
-TEST_F(DialogTest, ListDialogOkWithAnUnwritableFolderKeepsTheChangeInMemory) {
-  // The folder is gone by the time the user confirms: OK still closes, the
-  // store holds the change, nothing is written and nothing is reported.
-  store_.SetFolder((dir_.path() + "/gone").toStdU16String());
+TEST_F(DialogTest, ListDialogOkWithAnUnwritableFolderSaysSoAndKeepsTheChangeInMemory) {
+  // The folder is gone by the time the user confirms: a warning names the
+  // file and the reason, OK still closes, the store holds the change, and a
+  // later save, once the folder is back, writes it.
+  const QString gone = dir_.path() + "/gone";
+  store_.SetFolder(gone.toStdU16String());
   CBookmarkListDlg dlg(store_);
   dlg.show();
   auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
   ClickRow(list, 0);
   DeleteSelectedRows(list);
+  bool ran = false;
+  QString warning;
+  OnNextModal<QMessageBox>([&](QMessageBox* box) {
+    warning = box->text();
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    box->accept();
+  }, &ran);
   QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(warning, "The bookmarks cannot be saved to the file:\n" + gone + "/Bookmark.xml\n" +
+                         QString::fromLocal8Bit(std::strerror(ENOENT)) + "\nThe change is kept while the program runs.");
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(store_.GetCount(), 2);
   EXPECT_EQ(store_.GetItem(0).name, u"Склад");
-  EXPECT_FALSE(QFile::exists(dir_.path() + "/gone/Bookmark.xml"));
+  EXPECT_FALSE(QFile::exists(gone + "/Bookmark.xml"));
   EXPECT_EQ(FileBytes(), fileBefore_);
+  ASSERT_TRUE(QDir().mkpath(gone));
+  EXPECT_TRUE(SaveBookmarks(nullptr, store_));
+  EXPECT_EQ(FromFileIn(gone).GetCount(), 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -586,6 +645,18 @@ class DialogShots : public DialogTest {
         box->reject();
       }, &ran);
       QTest::keyClick(dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST), Qt::Key_Delete);
+      EXPECT_TRUE(ran);
+    }
+    {
+      // The warning of a save that failed.
+      CBookmark gone = store_;
+      gone.SetFolder((dir_.path() + "/gone").toStdU16String());
+      bool ran = false;
+      OnNextModal<QMessageBox>([](QMessageBox* box) {
+        Shoot(box, "bookmark_save_warning");
+        box->accept();
+      }, &ran);
+      SaveBookmarks(nullptr, gone);
       EXPECT_TRUE(ran);
     }
   }
