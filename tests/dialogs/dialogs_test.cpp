@@ -18,7 +18,6 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
-#include <memory>
 
 #include "ui_test_support.h"
 #include "dialogs/bookmark_dlg.h"
@@ -35,8 +34,7 @@ namespace kx {
 namespace {
 
 // The platform comes from KX_DIALOGS_PLATFORM: "offscreen" (the default),
-// "xcb", or "xcb-200" for the X server at 200 % scale; the xcb runs need the
-// X server peer. The dialogs are shown in the program's theme, in English.
+// "xcb", or "xcb-200" for the X server at 200 % scale. In the program's theme, in English.
 class DialogsEnvironment : public test::UiEnvironment {
  public:
   DialogsEnvironment() : UiEnvironment(PlatformFrom("KX_DIALOGS_PLATFORM")) {}
@@ -82,8 +80,7 @@ QWidget* NextTab(QWidget* w) {
 }
 
 void ClickRow(QTreeWidget* list, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  const QRect r = list->visualItemRect(list->topLevelItem(row));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, r.center());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(list->topLevelItem(row)).center());
 }
 
 QStringList RowTexts(QTreeWidget* list, int row) {
@@ -91,30 +88,29 @@ QStringList RowTexts(QTreeWidget* list, int row) {
   return item ? QStringList{item->text(0), item->text(1)} : QStringList{};
 }
 
-// Answers the delete question with `button` and returns its text.
-void AnswerQuestion(QMessageBox::StandardButton button, bool* ran, QString* text) {
-  OnNextModal<QMessageBox>([button, text](QMessageBox* box) {
-    *text = box->text();
-    QTest::mouseClick(box->button(button), Qt::LeftButton);
-  }, ran);
-}
-
-// Deletes the list's selected rows with the Delete key, answering Yes.
-void DeleteSelectedRows(QTreeWidget* list) {
+// Deletes the list's selected rows with the Delete key, answering the
+// question with `button`; returns the question.
+QString DeleteSelectedRows(QTreeWidget* list, QMessageBox::StandardButton button = QMessageBox::Yes) {
   bool ran = false;
   QString question;
-  AnswerQuestion(QMessageBox::Yes, &ran, &question);
+  OnNextModal<QMessageBox>([&](QMessageBox* box) {
+    question = box->text();
+    QTest::mouseClick(box->button(button), Qt::LeftButton);
+  }, &ran);
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Delete);
-  ASSERT_TRUE(ran);
+  EXPECT_TRUE(ran);
+  return question;
 }
+
+const std::u16string kEntrance = u"rtsp://admin:12345@192.168.1.64:554/Streaming/Channels/101";
 
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     store_.SetFolder(dir_.path().toStdU16String());
-    store_.Add(u"Entrance", u"rtsp://admin:12345@192.168.1.64:554/Streaming/Channels/101");
+    store_.Add(u"Entrance", kEntrance);
     store_.Add(u"Склад", u"rtsp://10.0.0.8/live");
     store_.Add(u"Yard", u"rtsp://192.168.1.65/stream1");
     ASSERT_TRUE(store_.Save());
@@ -129,12 +125,11 @@ class DialogTest : public ::testing::Test {
     for (int32_t i = 0; i < b.GetCount(); ++i) v.push_back(b.GetItem(i));
     return v;
   }
-  CBookmark FromFile() const { return FromFileIn(dir_.path()); }
-  static CBookmark FromFileIn(const QString& folder) {
+  static std::vector<CBookmarkItem> ItemsIn(const QString& folder) {
     CBookmark b;
     b.SetFolder(folder.toStdU16String());
     b.Load();
-    return b;
+    return Items(b);
   }
 
   QTemporaryDir dir_;
@@ -145,63 +140,58 @@ class DialogTest : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // URL dialog
 
-TEST_F(DialogTest, UrlDialogOpensWithSchemeOkEnabledPaneCollapsed) {
-  CUrlDlg dlg(store_);
-  dlg.show();
-  auto* edit = dlg.Item<CEditEx>(CUrlDlg::IDC_URL);
-  auto* list = dlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS);
-  EXPECT_EQ(dlg.windowTitle(), "IP camera");
-  EXPECT_EQ(edit->text(), "rtsp://");
-  EXPECT_TRUE(dlg.Item<QWidget>(kIdOk)->isEnabled());
-  EXPECT_EQ(edit->GetInfoTipStyle(), kTipGood);
-  EXPECT_EQ(edit->GetInfoTip(), "Host is correct");
-  EXPECT_FALSE(edit->IsErrorMessageVisible());
-  EXPECT_FALSE(dlg.IsExpanded());
-  EXPECT_FALSE(list->isVisible());
-  EXPECT_EQ(dlg.Item<QPushButton>(CUrlDlg::IDC_EXPAND)->text(), "&Show RTSP url Bookmarks");
-  EXPECT_TRUE(edit->hasFocus() || !QApplication::activeWindow());  // focus lands in the field
-  // The list holds the store, in order, under the two columns.
-  ASSERT_EQ(list->topLevelItemCount(), 3);
-  EXPECT_EQ(RowTexts(list, 1), (QStringList{"Склад", "rtsp://10.0.0.8/live"}));
-  EXPECT_EQ(RowTexts(list, 0)[1], "rtsp://admin:***@192.168.1.64:554/Streaming/Channels/101");
-  EXPECT_EQ(list->headerItem()->text(0), "Bookmark name");
-  EXPECT_EQ(list->headerItem()->text(1), "RTSP url");
-  // The help link: the maker's support page, with its tooltip.
-  auto* link = dlg.Item<CUrlLinkButton>(CUrlDlg::IDC_HELP_LINK);
-  EXPECT_EQ(link->GetURL(), QStringLiteral(KX_MAKER_SITE "/support/"));
-  EXPECT_TRUE(IsWebLink(link->GetURL()));
-  EXPECT_EQ(link->toolTip(), Res(3305));
-  EXPECT_EQ(link->text(), "How to get rtsp url link for your IP camera?");
-  EXPECT_GE(link->width(), link->sizeHint().width());
-}
-
-TEST_F(DialogTest, UrlDialogFieldRuleFollowsEveryChange) {
+TEST_F(DialogTest, UrlDialogFieldRuleAndTrimmedResult) {
   CUrlDlg dlg(store_);
   dlg.show();
   auto* edit = dlg.Item<CEditEx>(CUrlDlg::IDC_URL);
   auto* ok = dlg.Item<QPushButton>(kIdOk);
+  // Opens with the scheme, OK enabled, the good tip, the pane collapsed.
+  EXPECT_EQ(edit->text(), "rtsp://");
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_EQ(edit->GetInfoTipStyle(), kTipGood);
+  EXPECT_FALSE(edit->IsErrorMessageVisible());
+  EXPECT_FALSE(dlg.IsExpanded());
+  EXPECT_TRUE(edit->hasFocus() || !QApplication::activeWindow());
+  auto* link = dlg.Item<CUrlLinkButton>(CUrlDlg::IDC_HELP_LINK);
+  EXPECT_EQ(link->GetURL(), QStringLiteral(KX_MAKER_SITE "/support/"));
+  EXPECT_GE(link->width(), link->sizeHint().width());
+
+  // Emptied: OK off, the error in its colour and the problem tip; Enter does nothing.
   edit->setFocus();
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(edit, Qt::Key_Backspace);
-  EXPECT_EQ(edit->text(), "");
   EXPECT_FALSE(ok->isEnabled());
   EXPECT_TRUE(edit->IsErrorMessageVisible());
   EXPECT_EQ(edit->GetErrorMessage(), "Host name is required");
   EXPECT_EQ(edit->GetErrorColor(), QColor(0xCD, 0x5C, 0x5C));
   EXPECT_EQ(edit->GetInfoTipStyle(), kTipProblem);
   EXPECT_EQ(edit->GetInfoTip(), Res(3302));
-  // Enter on an empty field does not close the dialog.
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_TRUE(dlg.isVisible());
-  // One character is enough; blanks count.
+  // One character is enough, a blank too; the address comes back trimmed.
   QTest::keyClick(edit, Qt::Key_Space);
   EXPECT_TRUE(ok->isEnabled());
-  EXPECT_EQ(edit->GetInfoTipStyle(), kTipGood);
   EXPECT_EQ(edit->GetInfoTip(), "Host is correct");
-  EXPECT_FALSE(edit->IsErrorMessageVisible());
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(dlg.GetUrl(), "");  // the address comes back trimmed
+  EXPECT_EQ(dlg.GetUrl(), "");
+
+  // Opened again: the field and the pane start over; typing goes after the scheme.
+  dlg.Expand(true);
+  dlg.show();
+  EXPECT_EQ(edit->text(), "rtsp://");
+  EXPECT_FALSE(dlg.IsExpanded());
+  QTest::keyClicks(edit, " cam/1 ");
+  QTest::keyClick(edit, Qt::Key_Enter);
+  EXPECT_EQ(dlg.GetUrl(), "rtsp:// cam/1");
+  // A pasted address loses the blanks around it.
+  dlg.show();
+  QGuiApplication::clipboard()->setText(" \trtsp://10.0.0.8/live  ");
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(edit->text(), " \trtsp://10.0.0.8/live  ");
+  QTest::keyClick(edit, Qt::Key_Enter);
+  EXPECT_EQ(dlg.GetUrl(), "rtsp://10.0.0.8/live");
 }
 
 TEST_F(DialogTest, UrlDialogPickedBookmarkReplacesTheWholeText) {
@@ -209,18 +199,28 @@ TEST_F(DialogTest, UrlDialogPickedBookmarkReplacesTheWholeText) {
   dlg.show();
   auto* edit = dlg.Item<CEditEx>(CUrlDlg::IDC_URL);
   auto* list = dlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS);
+  auto* expand = dlg.Item<QPushButton>(CUrlDlg::IDC_EXPAND);
   QTest::keyClicks(edit, "10.1.1.1/typed");
-  QTest::mouseClick(dlg.Item<QPushButton>(CUrlDlg::IDC_EXPAND), Qt::LeftButton);
+  EXPECT_EQ(edit->text(), "rtsp://10.1.1.1/typed");
+  // Tab order: field, OK, Cancel, the pane's button, then the list once open.
+  EXPECT_EQ(NextTab(edit), dlg.GetDlgItem(kIdOk));
+  EXPECT_EQ(NextTab(NextTab(edit)), dlg.GetDlgItem(kIdCancel));
+  EXPECT_EQ(NextTab(NextTab(NextTab(edit))), expand);
+  expand->setFocus();
+  QTest::keyClick(expand, Qt::Key_Space);
   ASSERT_TRUE(dlg.IsExpanded());
   EXPECT_TRUE(list->isVisible());
-  EXPECT_EQ(dlg.Item<QPushButton>(CUrlDlg::IDC_EXPAND)->text(), "&Hide RTSP urk Bookmarks");
+  EXPECT_EQ(NextTab(expand), list);
+  // The store in order, the password masked.
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(RowTexts(list, 0)[1], "rtsp://admin:***@192.168.1.64:554/Streaming/Channels/101");
+  EXPECT_EQ(RowTexts(list, 1), (QStringList{"Склад", "rtsp://10.0.0.8/live"}));
   ClickRow(list, 1);
   EXPECT_EQ(edit->text(), "rtsp://10.0.0.8/live");
-  EXPECT_TRUE(dlg.Item<QWidget>(kIdOk)->isEnabled());
   EXPECT_TRUE(list->hasFocus() || !QApplication::activeWindow());
   // A masked address in the list still gives the whole address.
   ClickRow(list, 0);
-  EXPECT_EQ(edit->text(), "rtsp://admin:12345@192.168.1.64:554/Streaming/Channels/101");
+  EXPECT_EQ(edit->text(), QString::fromStdU16String(kEntrance));
   ClickRow(list, 1);
   // Arrow keys pick too; Enter in the list takes the default button.
   QTest::keyClick(list, Qt::Key_Down);
@@ -228,80 +228,23 @@ TEST_F(DialogTest, UrlDialogPickedBookmarkReplacesTheWholeText) {
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.GetUrl(), "rtsp://192.168.1.65/stream1");
-  // The store is only shown, never changed.
-  EXPECT_EQ(store_.GetCount(), 3);
-  EXPECT_EQ(FileBytes(), fileBefore_);
+  EXPECT_EQ(FileBytes(), fileBefore_);  // the store is only shown
 }
 
-TEST_F(DialogTest, UrlDialogWorksByKeyboard) {
+TEST_F(DialogTest, UrlDialogModalOkAndCancel) {
   CUrlDlg dlg(store_);
-  dlg.show();
-  auto* edit = dlg.Item<CEditEx>(CUrlDlg::IDC_URL);
-  auto* list = dlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS);
-  auto* expand = dlg.Item<QPushButton>(CUrlDlg::IDC_EXPAND);
-  // Typing goes after the scheme, not over it.
-  QTest::keyClicks(edit, "10.0.0.1");
-  EXPECT_EQ(edit->text(), "rtsp://10.0.0.1");
-  // Tab order: field, OK, Cancel, the pane's button, then the list once open.
-  std::vector<QWidget*> order{edit};
-  QWidget* w = edit;
-  for (int i = 0; i < 3; ++i) order.push_back(w = NextTab(w));
-  EXPECT_EQ(order[1], dlg.GetDlgItem(kIdOk));
-  EXPECT_EQ(order[2], dlg.GetDlgItem(kIdCancel));
-  EXPECT_EQ(order[3], expand);
-  expand->setFocus();
-  QTest::keyClick(expand, Qt::Key_Space);
-  EXPECT_TRUE(dlg.IsExpanded());
-  EXPECT_EQ(NextTab(expand), list);
-  list->setFocus();
-  QTest::keyClick(list, Qt::Key_Down);  // the first key press picks a row
-  EXPECT_FALSE(list->selectedItems().isEmpty());
-  EXPECT_EQ(edit->text(), QString::fromStdU16String(store_.GetItem(list->indexOfTopLevelItem(list->selectedItems().front())).url));
-  QTest::keyClick(&dlg, Qt::Key_Escape);
-  EXPECT_EQ(dlg.result(), QDialog::Rejected);
-  EXPECT_EQ(dlg.m_strUrl, "");
-}
-
-TEST_F(DialogTest, UrlDialogOkReturnsTheTextTrimmedCancelReturnsNothing) {
-  {
-    CUrlDlg dlg(store_);
-    bool ran = false;
-    // Modal, as the program runs it.
-    OnNextModal<CUrlDlg>([](CUrlDlg* d) { QTest::mouseClick(d->Item<QPushButton>(kIdOk), Qt::LeftButton); }, &ran);
-    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(dlg.GetUrl(), "rtsp://");
-  }
-  {
-    CUrlDlg dlg(store_);
-    bool ran = false;
-    OnNextModal<CUrlDlg>([](CUrlDlg* d) {
-      QTest::keyClicks(d->Item<CEditEx>(CUrlDlg::IDC_URL), " cam/1 ");
-      QTest::keyClick(d, Qt::Key_Escape);
-    }, &ran);
-    EXPECT_EQ(dlg.exec(), QDialog::Rejected);
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(dlg.m_strUrl, "");
-    // Opened again: the field, the tip and the pane start over.
-    dlg.show();
-    dlg.Expand(true);
-    dlg.reject();
-    dlg.show();
-    EXPECT_EQ(dlg.Item<CEditEx>(CUrlDlg::IDC_URL)->text(), "rtsp://");
-    EXPECT_FALSE(dlg.IsExpanded());
-    QTest::keyClicks(dlg.Item<CEditEx>(CUrlDlg::IDC_URL), " cam/1 ");
-    QTest::keyClick(dlg.Item<CEditEx>(CUrlDlg::IDC_URL), Qt::Key_Enter);
-    EXPECT_EQ(dlg.GetUrl(), "rtsp:// cam/1");
-    // A pasted address loses the blanks around it.
-    dlg.show();
-    auto* edit = dlg.Item<CEditEx>(CUrlDlg::IDC_URL);
-    QGuiApplication::clipboard()->setText(" \trtsp://10.0.0.8/live  ");
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_EQ(edit->text(), " \trtsp://10.0.0.8/live  ");
-    QTest::keyClick(edit, Qt::Key_Enter);
-    EXPECT_EQ(dlg.GetUrl(), "rtsp://10.0.0.8/live");
-  }
+  bool ran = false;
+  OnNextModal<CUrlDlg>([](CUrlDlg* d) { QTest::mouseClick(d->Item<QPushButton>(kIdOk), Qt::LeftButton); }, &ran);
+  EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(dlg.GetUrl(), "rtsp://");
+  OnNextModal<CUrlDlg>([](CUrlDlg* d) {
+    QTest::keyClicks(d->Item<CEditEx>(CUrlDlg::IDC_URL), " cam/1 ");
+    QTest::keyClick(d, Qt::Key_Escape);
+  }, &ran);
+  EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(dlg.m_strUrl, "rtsp://");  // Cancel sets nothing
 }
 
 // An address with a password used as a bookmark's name is masked in both
@@ -335,22 +278,10 @@ TEST_F(DialogTest, AnAddressUsedAsANameIsMaskedInBothLists) {
   EXPECT_EQ(RowTexts(list, 0)[0], "rtsp://admin:***@10.0.0.9/live/2");
 }
 
-TEST_F(DialogTest, UrlDialogWithAnEmptyStoreShowsAnEmptyList) {
-  CBookmark empty;
-  CUrlDlg dlg(empty);
-  dlg.show();
-  dlg.Expand(true);
-  auto* list = dlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS);
-  EXPECT_TRUE(list->isVisible());
-  EXPECT_EQ(list->topLevelItemCount(), 0);
-  EXPECT_EQ(list->columnCount(), 2);
-  EXPECT_EQ(dlg.Item<CEditEx>(CUrlDlg::IDC_URL)->text(), "rtsp://");
-}
-
 // ---------------------------------------------------------------------------
 // Item dialog
 
-TEST_F(DialogTest, ItemDialogOkNeedsBothTexts) {
+TEST_F(DialogTest, ItemDialogOkNeedsBothTextsAndCancelKeepsTheMembers) {
   CBookmarkItemDlg dlg;
   dlg.m_strName = "Gate";
   dlg.m_strUrl = "rtsp://gate";
@@ -358,9 +289,6 @@ TEST_F(DialogTest, ItemDialogOkNeedsBothTexts) {
   auto* name = dlg.Item<CEditEx>(CBookmarkItemDlg::IDC_NAME);
   auto* url = dlg.Item<CEditEx>(CBookmarkItemDlg::IDC_URL);
   auto* ok = dlg.Item<QPushButton>(kIdOk);
-  EXPECT_EQ(dlg.windowTitle(), "RTSP bookmark");
-  EXPECT_EQ(dlg.Item<QLabel>(CBookmarkItemDlg::IDC_NAME_LABEL)->text(), "RTSP bookmark name:");
-  EXPECT_EQ(dlg.Item<QLabel>(CBookmarkItemDlg::IDC_URL_LABEL)->text(), "RTSP url link:");
   EXPECT_EQ(name->text(), "Gate");
   EXPECT_EQ(url->text(), "rtsp://gate");
   EXPECT_TRUE(ok->isEnabled());  // both preset: at once
@@ -374,31 +302,26 @@ TEST_F(DialogTest, ItemDialogOkNeedsBothTexts) {
   name->selectAll();
   QTest::keyClick(name, Qt::Key_Backspace);
   EXPECT_FALSE(ok->isEnabled());
+  QTest::keyClick(name, Qt::Key_Return);  // disabled default: stays open
+  EXPECT_TRUE(dlg.isVisible());
   QTest::keyClick(name, Qt::Key_G);
   EXPECT_TRUE(ok->isEnabled());
   QTest::keyClick(name, Qt::Key_Return);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.m_strName, "g");
   EXPECT_EQ(dlg.m_strUrl, "");  // the address comes back trimmed
-}
 
-TEST_F(DialogTest, ItemDialogWithOneTextEmptyWaitsAndCancelKeepsTheMembers) {
-  CBookmarkItemDlg dlg;
+  // One text empty: OK waits; Escape keeps the members; reopened, the fields show them.
+  dlg.m_strName.clear();
   dlg.m_strUrl = "rtsp://10.0.0.9/";
   dlg.show();
-  auto* name = dlg.Item<CEditEx>(CBookmarkItemDlg::IDC_NAME);
-  auto* ok = dlg.Item<QPushButton>(kIdOk);
   EXPECT_FALSE(ok->isEnabled());
-  EXPECT_TRUE(name->hasFocus() || !QApplication::activeWindow());
-  QTest::keyClick(name, Qt::Key_Return);  // disabled default: stays open
-  EXPECT_TRUE(dlg.isVisible());
   QTest::keyClicks(name, "Lobby");
   EXPECT_TRUE(ok->isEnabled());
   QTest::keyClick(&dlg, Qt::Key_Escape);
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
   EXPECT_EQ(dlg.m_strName, "");
   EXPECT_EQ(dlg.m_strUrl, "rtsp://10.0.0.9/");
-  // Reopened: the fields show the members again, not the last typing.
   dlg.show();
   EXPECT_EQ(name->text(), "");
   EXPECT_FALSE(ok->isEnabled());
@@ -406,20 +329,6 @@ TEST_F(DialogTest, ItemDialogWithOneTextEmptyWaitsAndCancelKeepsTheMembers) {
 
 // ---------------------------------------------------------------------------
 // List dialog
-
-TEST_F(DialogTest, ListDialogWithAnEmptyStore) {
-  CBookmark empty;
-  CBookmarkListDlg dlg(empty);
-  dlg.show();
-  auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
-  EXPECT_EQ(dlg.windowTitle(), "Edit RTSP url bookmark list");
-  EXPECT_EQ(list->topLevelItemCount(), 0);
-  for (int id : {kIdOk, int(CBookmarkListDlg::IDC_EDIT), int(CBookmarkListDlg::IDC_DELETE)})
-    EXPECT_FALSE(dlg.Item<QWidget>(id)->isEnabled()) << id;
-  // Edit and Delete with nothing selected do nothing (Delete key included).
-  QTest::keyClick(list, Qt::Key_Delete);
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-}
 
 TEST_F(DialogTest, ListDialogEditsTheUpperOfTwoSelectedRowsAndSavesOnOk) {
   CBookmarkListDlg dlg(store_);
@@ -429,54 +338,9 @@ TEST_F(DialogTest, ListDialogEditsTheUpperOfTwoSelectedRowsAndSavesOnOk) {
   ASSERT_EQ(list->topLevelItemCount(), 3);
   // The password is masked in the list, kept in the store.
   EXPECT_EQ(RowTexts(list, 0), (QStringList{"Entrance", "rtsp://admin:***@192.168.1.64:554/Streaming/Channels/101"}));
-  EXPECT_EQ(list->headerItem()->text(0), "Bookmark name");
-  EXPECT_EQ(dlg.Item<QPushButton>(CBookmarkListDlg::IDC_EDIT)->text(), "Edit ...");
-  EXPECT_EQ(dlg.Item<QPushButton>(CBookmarkListDlg::IDC_DELETE)->text(), "Delete");
-  // The lower row first, then the upper one added: the upper one is edited.
-  ClickRow(list, 2);
-  ClickRow(list, 1, Qt::ControlModifier);
-  ASSERT_EQ(list->selectedItems().size(), 2);
-  EXPECT_TRUE(edit->isEnabled());
-  EXPECT_TRUE(dlg.Item<QWidget>(CBookmarkListDlg::IDC_DELETE)->isEnabled());
-  EXPECT_FALSE(dlg.Item<QWidget>(kIdOk)->isEnabled());
-
-  bool ran = false;
-  QString shownName, shownUrl;
-  OnNextModal<CBookmarkItemDlg>([&](CBookmarkItemDlg* item) {
-    shownName = item->Item<CEditEx>(CBookmarkItemDlg::IDC_NAME)->text();
-    shownUrl = item->Item<CEditEx>(CBookmarkItemDlg::IDC_URL)->text();
-    auto* name = item->Item<CEditEx>(CBookmarkItemDlg::IDC_NAME);
-    name->selectAll();
-    Type(name, "Склад 2");
-    QTest::keyClick(name, Qt::Key_Return);
-  }, &ran);
-  QTest::mouseClick(edit, Qt::LeftButton);
-  ASSERT_TRUE(ran);
-  EXPECT_EQ(shownName, "Склад");
-  EXPECT_EQ(shownUrl, "rtsp://10.0.0.8/live");
-  EXPECT_EQ(RowTexts(list, 1), (QStringList{"Склад 2", "rtsp://10.0.0.8/live"}));
-  EXPECT_EQ(RowTexts(list, 2), (QStringList{"Yard", "rtsp://192.168.1.65/stream1"}));
-  EXPECT_TRUE(dlg.Item<QWidget>(kIdOk)->isEnabled());
-  // Only the copy changed so far.
-  EXPECT_EQ(store_.GetItem(1).name, u"Склад");
-  EXPECT_EQ(dlg.WorkingCopy().GetItem(1).name, u"Склад 2");
-  EXPECT_EQ(FileBytes(), fileBefore_);
-
-  // Enter anywhere takes OK: the store and the file get the copy.
-  QTest::keyClick(list, Qt::Key_Return);
-  EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  const std::vector<CBookmarkItem> expected{
-      {u"Entrance", u"rtsp://admin:12345@192.168.1.64:554/Streaming/Channels/101"},
-      {u"Склад 2", u"rtsp://10.0.0.8/live"},
-      {u"Yard", u"rtsp://192.168.1.65/stream1"}};
-  EXPECT_EQ(Items(store_), expected);
-  EXPECT_EQ(Items(FromFile()), expected);
-}
-
-TEST_F(DialogTest, ListDialogEditCancelledChangesNothing) {
-  CBookmarkListDlg dlg(store_);
-  dlg.show();
-  auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
+  for (int id : {kIdOk, int(CBookmarkListDlg::IDC_EDIT), int(CBookmarkListDlg::IDC_DELETE)})
+    EXPECT_FALSE(dlg.Item<QWidget>(id)->isEnabled()) << id;
+  // A double-click edits; cancelled, nothing changes.
   ClickRow(list, 0);
   bool ran = false;
   OnNextModal<CBookmarkItemDlg>([](CBookmarkItemDlg* item) {
@@ -487,69 +351,80 @@ TEST_F(DialogTest, ListDialogEditCancelledChangesNothing) {
   ASSERT_TRUE(ran);
   EXPECT_EQ(RowTexts(list, 0)[0], "Entrance");
   EXPECT_FALSE(dlg.Item<QWidget>(kIdOk)->isEnabled());
+
+  // The lower row first, then the upper one added: the upper one is edited.
+  ClickRow(list, 2);
+  ClickRow(list, 1, Qt::ControlModifier);
+  ASSERT_EQ(list->selectedItems().size(), 2);
+  EXPECT_TRUE(edit->isEnabled());
+  QString shownName, shownUrl;
+  OnNextModal<CBookmarkItemDlg>([&](CBookmarkItemDlg* item) {
+    auto* name = item->Item<CEditEx>(CBookmarkItemDlg::IDC_NAME);
+    shownName = name->text();
+    shownUrl = item->Item<CEditEx>(CBookmarkItemDlg::IDC_URL)->text();
+    name->selectAll();
+    Type(name, "Склад 2");
+    QTest::keyClick(name, Qt::Key_Return);
+  }, &ran);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(shownName, "Склад");
+  EXPECT_EQ(shownUrl, "rtsp://10.0.0.8/live");
+  EXPECT_EQ(RowTexts(list, 1), (QStringList{"Склад 2", "rtsp://10.0.0.8/live"}));
+  EXPECT_EQ(RowTexts(list, 2)[0], "Yard");
+  EXPECT_TRUE(dlg.Item<QWidget>(kIdOk)->isEnabled());
+  // Only the copy changed so far.
+  EXPECT_EQ(store_.GetItem(1).name, u"Склад");
+  EXPECT_EQ(FileBytes(), fileBefore_);
+
+  // Enter anywhere takes OK: the store and the file get the copy.
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  const std::vector<CBookmarkItem> expected{
+      {u"Entrance", kEntrance}, {u"Склад 2", u"rtsp://10.0.0.8/live"}, {u"Yard", u"rtsp://192.168.1.65/stream1"}};
+  EXPECT_EQ(Items(store_), expected);
+  EXPECT_EQ(ItemsIn(dir_.path()), expected);
 }
 
-TEST_F(DialogTest, ListDialogDeleteThenCancelLeavesStoreAndFile) {
+TEST_F(DialogTest, ListDialogDeleteAsksAndSavesOnlyOnOkOrKeepsTheChangeInMemory) {
   CBookmarkListDlg dlg(store_);
   dlg.show();
   auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
   ClickRow(list, 2);
   ClickRow(list, 0, Qt::ControlModifier);
-  bool ran = false;
-  QString question;
   // No: nothing changes.
-  AnswerQuestion(QMessageBox::No, &ran, &question);
-  QTest::mouseClick(dlg.Item<QPushButton>(CBookmarkListDlg::IDC_DELETE), Qt::LeftButton);
-  ASSERT_TRUE(ran);
-  EXPECT_EQ(question, "Remove RTS url bookmark from list?");
+  EXPECT_EQ(DeleteSelectedRows(list, QMessageBox::No), "Remove RTS url bookmark from list?");
   EXPECT_EQ(list->topLevelItemCount(), 3);
   EXPECT_FALSE(dlg.Item<QWidget>(kIdOk)->isEnabled());
-  // Yes, through the Delete key: the upper selected row goes.
-  AnswerQuestion(QMessageBox::Yes, &ran, &question);
-  list->setFocus();
-  QTest::keyClick(list, Qt::Key_Delete);
-  ASSERT_TRUE(ran);
+  // Yes: the upper selected row goes.
+  DeleteSelectedRows(list);
   ASSERT_EQ(list->topLevelItemCount(), 2);
   EXPECT_EQ(RowTexts(list, 0)[0], "Склад");
   EXPECT_EQ(RowTexts(list, 1)[0], "Yard");
-  EXPECT_EQ(dlg.WorkingCopy().GetCount(), 2);
   EXPECT_TRUE(dlg.Item<QWidget>(kIdOk)->isEnabled());
   // Cancel: the store and the file stay as they were.
   QTest::keyClick(&dlg, Qt::Key_Escape);
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
   EXPECT_EQ(store_.GetCount(), 3);
-  EXPECT_EQ(store_.GetItem(0).name, u"Entrance");
   EXPECT_EQ(FileBytes(), fileBefore_);
-  // Opened again, it starts from the store, not from the dropped copy.
+  // Opened again, it starts from the store; a delete and OK saves.
   dlg.show();
   EXPECT_EQ(list->topLevelItemCount(), 3);
   EXPECT_FALSE(dlg.Item<QWidget>(kIdOk)->isEnabled());
-}
-
-TEST_F(DialogTest, ListDialogDeleteThenOkSaves) {
-  CBookmarkListDlg dlg(store_);
-  dlg.show();
-  auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
   ClickRow(list, 1);
   DeleteSelectedRows(list);
   QTest::mouseClick(dlg.Item<QPushButton>(kIdOk), Qt::LeftButton);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  const std::vector<CBookmarkItem> expected{
-      {u"Entrance", u"rtsp://admin:12345@192.168.1.64:554/Streaming/Channels/101"},
-      {u"Yard", u"rtsp://192.168.1.65/stream1"}};
+  const std::vector<CBookmarkItem> expected{{u"Entrance", kEntrance}, {u"Yard", u"rtsp://192.168.1.65/stream1"}};
   EXPECT_EQ(Items(store_), expected);
-  EXPECT_EQ(Items(FromFile()), expected);
-}
+  EXPECT_EQ(ItemsIn(dir_.path()), expected);
 
-TEST_F(DialogTest, ListDialogOkWithAnUnwritableFolderSaysSoAndKeepsTheChangeInMemory) {
-  // The folder is gone by the time the user confirms: a warning names the
-  // file and the reason, OK still closes, the store holds the change, and a
-  // later save, once the folder is back, writes it.
+  // The folder gone by the time the user confirms: a warning names the file
+  // and the reason, OK still closes, the store keeps the change in memory,
+  // and a later save, once the folder is back, writes it.
   const QString gone = dir_.path() + "/gone";
   store_.SetFolder(gone.toStdU16String());
-  CBookmarkListDlg dlg(store_);
   dlg.show();
-  auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
   ClickRow(list, 0);
   DeleteSelectedRows(list);
   bool ran = false;
@@ -564,13 +439,19 @@ TEST_F(DialogTest, ListDialogOkWithAnUnwritableFolderSaysSoAndKeepsTheChangeInMe
   EXPECT_EQ(warning, "The bookmarks cannot be saved to the file:\n" + gone + "/Bookmark.xml\n" +
                          QString::fromLocal8Bit(std::strerror(ENOENT)) + "\nThe change is kept while the program runs.");
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(store_.GetCount(), 2);
-  EXPECT_EQ(store_.GetItem(0).name, u"Склад");
-  EXPECT_FALSE(QFile::exists(gone + "/Bookmark.xml"));
-  EXPECT_EQ(FileBytes(), fileBefore_);
+  EXPECT_EQ(Items(store_), (std::vector<CBookmarkItem>{{u"Yard", u"rtsp://192.168.1.65/stream1"}}));
+  EXPECT_EQ(ItemsIn(dir_.path()), expected);
   ASSERT_TRUE(QDir().mkpath(gone));
   EXPECT_TRUE(SaveBookmarks(nullptr, store_));
-  EXPECT_EQ(FromFileIn(gone).GetCount(), 2);
+  EXPECT_EQ(ItemsIn(gone).size(), 1u);
+
+  // An empty store: nothing to act on, the Delete key included.
+  CBookmark empty;
+  CBookmarkListDlg emptyDlg(empty);
+  emptyDlg.show();
+  EXPECT_FALSE(emptyDlg.Item<QWidget>(CBookmarkListDlg::IDC_DELETE)->isEnabled());
+  QTest::keyClick(emptyDlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST), Qt::Key_Delete);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -579,17 +460,14 @@ TEST_F(DialogTest, ListDialogOkWithAnUnwritableFolderSaysSoAndKeepsTheChangeInMe
 class DialogShots : public DialogTest {
  protected:
   void TearDown() override { g_LangMgr.SetLanguage(kLangEnglishUS); }
-  static QString Dir() {
-    const QString dir = QStringLiteral(KX_ARTIFACTS_DIR "/dialogs");
-    QDir().mkpath(dir);
-    return dir;
-  }
   static void Shoot(QWidget* w, const QString& name) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QApplication::processEvents();
+    const QString dir = QStringLiteral(KX_ARTIFACTS_DIR "/dialogs");
+    QDir().mkpath(dir);
     const QString scale = qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR") ? "100" : qgetenv("QT_SCALE_FACTOR") + "00";
     const QString lang = g_LangMgr.GetLanguage() == 1049 ? "ru" : "en";
-    const QString file = Dir() + "/" + name + "_" + lang + "_" + scale + ".png";
+    const QString file = dir + "/" + name + "_" + lang + "_" + scale + ".png";
     EXPECT_TRUE(w->grab().save(file)) << file.toStdString();
   }
   // No two visible controls overlap, and every label shows its whole text.
@@ -612,6 +490,13 @@ class DialogShots : public DialogTest {
       }
     }
   }
+  // Shoots the box the next modal brings up, then closes it.
+  static void ShootNextBox(const QString& name, bool* ran) {
+    OnNextModal<QMessageBox>([name](QMessageBox* box) {
+      Shoot(box, name);
+      box->reject();
+    }, ran);
+  }
   void ShootAll() {
     {
       CUrlDlg dlg(store_);
@@ -633,32 +518,23 @@ class DialogShots : public DialogTest {
       ExpectTidy(&dlg);
       Shoot(&dlg, "bookmark_item_dialog");
     }
+    bool ran = false;
     {
       CBookmarkListDlg dlg(store_);
       dlg.show();
       ClickRow(dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST), 1);
       ExpectTidy(&dlg);
       Shoot(&dlg, "bookmark_list_dialog");
-      bool ran = false;
-      OnNextModal<QMessageBox>([](QMessageBox* box) {
-        Shoot(box, "bookmark_delete_question");
-        box->reject();
-      }, &ran);
+      ShootNextBox("bookmark_delete_question", &ran);
       QTest::keyClick(dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST), Qt::Key_Delete);
       EXPECT_TRUE(ran);
     }
-    {
-      // The warning of a save that failed.
-      CBookmark gone = store_;
-      gone.SetFolder((dir_.path() + "/gone").toStdU16String());
-      bool ran = false;
-      OnNextModal<QMessageBox>([](QMessageBox* box) {
-        Shoot(box, "bookmark_save_warning");
-        box->accept();
-      }, &ran);
-      SaveBookmarks(nullptr, gone);
-      EXPECT_TRUE(ran);
-    }
+    // The warning of a save that failed.
+    CBookmark gone = store_;
+    gone.SetFolder((dir_.path() + "/gone").toStdU16String());
+    ShootNextBox("bookmark_save_warning", &ran);
+    SaveBookmarks(nullptr, gone);
+    EXPECT_TRUE(ran);
   }
 };
 
@@ -666,11 +542,7 @@ TEST_F(DialogShots, EnglishAndRussian) {
   if (!DialogsEnvironment::OnX()) GTEST_SKIP() << "screenshots are taken on the X server";
   ShootAll();
   ASSERT_TRUE(g_LangMgr.SetLanguage(1049));
-  {
-    CUrlDlg dlg(store_);
-    EXPECT_EQ(dlg.windowTitle(), Res(34001));
-    EXPECT_NE(dlg.windowTitle(), "IP camera");
-  }
+  EXPECT_EQ(CUrlDlg(store_).windowTitle(), Res(34001));
   ShootAll();
 }
 

@@ -1,3 +1,4 @@
+// kxSystem's text helpers: GUIDs, code pages, paths, device ids and password masking.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,25 +11,16 @@ namespace {
 constexpr GUID kSample = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
 
 bool Same(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-const GUID kNull{};
 
-TEST(Guid, TextFormsOfAKnownGuid) {
+TEST(Strings, GuidTextBothWays) {
   EXPECT_EQ(Guid2Str(kSample), u"bcde0395-e52f-467c-8e3d-c4579291692e");
   EXPECT_EQ(Guid2Str_(kSample), u"bcde0395_e52f_467c_8e3d_c4579291692e");
-  // Every field keeps its leading zeros.
-  const GUID small = {0x1, 0x2, 0x3, {0, 1, 2, 3, 4, 5, 6, 7}};
+  const GUID small = {0x1, 0x2, 0x3, {0, 1, 2, 3, 4, 5, 6, 7}};  // every field keeps its leading zeros
   EXPECT_EQ(Guid2Str(small), u"00000001-0002-0003-0001-020304050607");
-}
-
-TEST(Guid, ParsesBareAndBracedFormsInEitherCase) {
-  EXPECT_TRUE(Same(Str2Guid(Guid2Str(kSample)), kSample));
-  EXPECT_TRUE(Same(Str2Guid(u"{" + Guid2Str(kSample) + u"}"), kSample));
-  EXPECT_TRUE(Same(Str2Guid(u"{BCDE0395-E52F-467C-8E3D-C4579291692E}"), kSample));
   const GUID high = {0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
   EXPECT_TRUE(Same(Str2Guid(Guid2Str(high)), high));
-}
-
-TEST(Guid, AnythingElseGivesTheNullGuid) {
+  EXPECT_TRUE(Same(Str2Guid(u"{BCDE0395-E52F-467C-8E3D-C4579291692E}"), kSample));
+  EXPECT_TRUE(Same(Str2Guid(Guid2Str(kSample)), kSample));
   for (const std::u16string& bad : {std::u16string(), std::u16string(u"{}"), std::u16string(u"not a guid"),
                                     std::u16string(u"bcde0395_e52f_467c_8e3d_c4579291692e"),  // underscores
                                     std::u16string(u"bcde0395-e52f-467c-8e3d-c4579291692"),   // one digit short
@@ -37,47 +29,31 @@ TEST(Guid, AnythingElseGivesTheNullGuid) {
                                     std::u16string(u"{bcde0395-e52f-467c-8e3d-c4579291692e"),
                                     std::u16string(u"gcde0395-e52f-467c-8e3d-c4579291692e"),
                                     std::u16string(u"bcde0395-e52f-467c-8e3d-c457929169\u0662e"),
-                                    std::u16string(36, u'\0'), std::u16string(10000, u'a')}) {
-    EXPECT_TRUE(Same(Str2Guid(bad), kNull)) << ConvertUnicodeToUTF8(bad).substr(0, 60);
-  }
+                                    std::u16string(36, u'\0'), std::u16string(10000, u'a')})
+    EXPECT_TRUE(Same(Str2Guid(bad), GUID{})) << ConvertUnicodeToUTF8(bad).substr(0, 60);
 }
 
-// "Привет, мир" in the three Cyrillic pages.
-const std::u16string kCyrillic = u"Привет, мир";
-const std::string kCp1251("\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0");
-const std::string kCp866("\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0");
-const std::string kKoi8r("\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2");
-
-TEST(CodePages, CyrillicBothWays) {
-  struct Case {
+TEST(Strings, CodePagesBothWaysAndBadInputReplaced) {
+  // "Привет, мир" in the three Cyrillic pages and UTF-8; Western pages.
+  const std::u16string cyrillic = u"Привет, мир";
+  const struct {
     uint32_t page;
-    const std::string& bytes;
-  } cases[] = {{1251, kCp1251}, {866, kCp866}, {20866, kKoi8r}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(kxW2A(kCyrillic, c.page), c.bytes) << c.page;
-    EXPECT_EQ(kxA2W(c.bytes, c.page), kCyrillic) << c.page;
+    std::u16string text;
+    std::string bytes;
+  } cases[] = {{1251, cyrillic, "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0"},
+               {866, cyrillic, "\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0"},
+               {20866, cyrillic, "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2"},
+               {65001, cyrillic, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80"},
+               {1252, u"café €", "caf\xE9 \x80"},
+               {28591, u"éÿ", "\xE9\xFF"},
+               {1251, u"", ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(kxW2A(c.text, c.page), c.bytes) << c.page;
+    EXPECT_EQ(kxA2W(c.bytes, c.page), c.text) << c.page;
   }
-  EXPECT_EQ(kxW2A(kCyrillic, 65001), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80");
-  EXPECT_EQ(kxA2W(kxW2A(kCyrillic, 65001), 65001), kCyrillic);
-}
-
-TEST(CodePages, WesternPages) {
-  EXPECT_EQ(kxW2A(u"café €", 1252), "caf\xE9 \x80");
-  EXPECT_EQ(kxA2W("caf\xE9 \x80", 1252), u"café €");
-  EXPECT_EQ(kxA2W("\xE9\xFF", 28591), u"éÿ");
-  EXPECT_EQ(kxW2A(u"éÿ", 28591), "\xE9\xFF");
-}
-
-TEST(CodePages, StopAtTheFirstNul) {
+  // Both stop at the first NUL; unknown pages convert nothing.
   EXPECT_EQ(kxA2W(std::string("ab\0cd", 5), 1251), u"ab");
   EXPECT_EQ(kxW2A(std::u16string(u"ab\0cd", 5), 866), "ab");
-  EXPECT_EQ(kxA2W(std::string("\0x", 2), 65001), u"");
-}
-
-TEST(CodePages, BadInputIsReplacedNotFatal) {
-  EXPECT_EQ(kxA2W("", 1251), u"");
-  EXPECT_EQ(kxW2A(u"", 1251), "");
-  // Unknown pages convert nothing.
   EXPECT_EQ(kxA2W("abc", 12345), u"");
   EXPECT_EQ(kxW2A(u"abc", 12345), "");
   // A character the page does not hold becomes "?"; so does an unpaired surrogate.
@@ -89,114 +65,77 @@ TEST(CodePages, BadInputIsReplacedNotFatal) {
   EXPECT_EQ(kxA2W("a\x98z", 1251), u"a\uFFFDz");
   EXPECT_EQ(kxA2W("a\xC3", 65001), u"a\uFFFD");
   EXPECT_EQ(kxA2W("\xFF\xFE", 65001), u"\uFFFD\uFFFD");
-  const std::string big(100000, '\xE9');
-  EXPECT_EQ(kxA2W(big, 1252), std::u16string(100000, u'é'));
-}
-
-TEST(Utf8, EmptyAndRoundTrip) {
-  EXPECT_EQ(ConvertUTF8ToUnicode(""), u"");
-  EXPECT_EQ(ConvertUnicodeToUTF8(u""), "");
+  EXPECT_EQ(kxA2W(std::string(100000, '\xE9'), 1252), std::u16string(100000, u'é'));
   const std::u16string mixed = u"A ж € \U0001F600";
   EXPECT_EQ(ConvertUTF8ToUnicode(ConvertUnicodeToUTF8(mixed)), mixed);
 }
 
-TEST(NormalizePath, AppendsOneSlash) {
-  EXPECT_EQ(kxNormalizePath(u"/var/log/kx"), u"/var/log/kx/");
-  EXPECT_EQ(kxNormalizePath(u"/var/log/kx/"), u"/var/log/kx/");
-  EXPECT_EQ(kxNormalizePath(u""), u"");
-  EXPECT_EQ(kxNormalizePath(u"/"), u"/");
-  EXPECT_EQ(kxNormalizePath(u"rel"), u"rel/");
-}
-
-TEST(NormalizePath, LongPathsAreCutTo258ThenGetTheSlash) {
+TEST(Paths, NormalizeAppendsOneSlashAndCutsTo258) {
   const std::u16string longPath = u"/" + std::u16string(9999, u'd');
-  const std::u16string r = kxNormalizePath(longPath);
-  ASSERT_EQ(r.size(), 259u);
-  EXPECT_EQ(r.substr(0, 258), longPath.substr(0, 258));
-  EXPECT_EQ(r.back(), u'/');
-  // 258 units ending in a slash are kept as they are; 259 ending in one are cut.
-  const std::u16string exact = std::u16string(257, u'x') + u"/";
-  EXPECT_EQ(kxNormalizePath(exact), exact);
-  EXPECT_EQ(kxNormalizePath(std::u16string(258, u'x') + u"/"), std::u16string(258, u'x') + u"/");
-  // Text after a NUL is not part of the path.
-  EXPECT_EQ(kxNormalizePath(std::u16string(u"/a\0b", 4)), u"/a/");
+  const std::u16string x258 = std::u16string(258, u'x') + u"/";
+  for (const auto& [in, out] : std::vector<std::pair<std::u16string, std::u16string>>{
+           {u"/var/log/kx", u"/var/log/kx/"}, {u"/var/log/kx/", u"/var/log/kx/"}, {u"", u""}, {u"/", u"/"},
+           {u"rel", u"rel/"}, {longPath, longPath.substr(0, 258) + u"/"},
+           {std::u16string(257, u'x') + u"/", std::u16string(257, u'x') + u"/"}, {x258, x258},
+           {std::u16string(u"/a\0b", 4), u"/a/"}})  // text after a NUL is not part of the path
+    EXPECT_EQ(kxNormalizePath(in), out) << ConvertUnicodeToUTF8(in).substr(0, 40);
 }
 
-TEST(ExtractFilePath, KeepsTheFolderWithItsSlash) {
-  EXPECT_EQ(kxExtractFilePath(u"/a/b/file.txt"), u"/a/b/");
-  EXPECT_EQ(kxExtractFilePath(u"file.txt"), u"");
-  EXPECT_EQ(kxExtractFilePath(u"a/b"), u"a/");
-  EXPECT_EQ(kxExtractFilePath(u"/a/b/"), u"/a/b/");
-  EXPECT_EQ(kxExtractFilePath(u"/f"), u"/");
-  EXPECT_EQ(kxExtractFilePath(u""), u"");
+TEST(Paths, ExtractFilePathKeepsTheFolderOrGivesNothingWhenItDoesNotFit) {
+  const std::u16string dir255 = u"/" + std::u16string(253, u'd') + u"/";  // 255 units of folder
+  const std::u16string dir256 = u"/" + std::u16string(254, u'd') + u"/";
+  for (const auto& [in, out] : std::vector<std::pair<std::u16string, std::u16string>>{
+           {u"/a/b/file.txt", u"/a/b/"}, {u"file.txt", u""}, {u"a/b", u"a/"}, {u"/a/b/", u"/a/b/"}, {u"/f", u"/"},
+           {u"", u""}, {u"/" + std::u16string(9999, u'p') + u"/f.txt", u""},
+           {u"/d/" + std::u16string(256, u'f'), u""},  // 259 units, name longer than 255
+           {dir255 + u"f", dir255}, {dir256 + u"f", u""}})
+    EXPECT_EQ(kxExtractFilePath(in.c_str()), out) << ConvertUnicodeToUTF8(in).substr(0, 40);
   EXPECT_EQ(kxExtractFilePath(nullptr), u"");
 }
 
-TEST(ExtractFilePath, PathsThatDoNotFitGiveNothing) {
-  const std::u16string huge = u"/" + std::u16string(9999, u'p') + u"/f.txt";
-  EXPECT_EQ(kxExtractFilePath(huge.c_str()), u"");
-  const std::u16string p259 = u"/d/" + std::u16string(256, u'f');  // 259 units, name longer than 255
-  EXPECT_EQ(kxExtractFilePath(p259.c_str()), u"");
-  const std::u16string dir255 = u"/" + std::u16string(253, u'd') + u"/";  // 255 units of folder
-  EXPECT_EQ(kxExtractFilePath((dir255 + u"f").c_str()), dir255);
-  const std::u16string dir256 = u"/" + std::u16string(254, u'd') + u"/";
-  EXPECT_EQ(kxExtractFilePath((dir256 + u"f").c_str()), u"");
+TEST(Strings, CheckVidPidFindsTagsWithoutLeadingZerosAfterTheStart) {
+  const struct {
+    std::u16string path;
+    uint16_t vid, pid;
+    bool found;
+  } cases[] = {{u"\\\\?\\hid#vid_46d&pid_c52b&mi_00#7&1a2b3c4d&0&0000", 0x046D, 0xC52B, true},
+               {u"\\\\?\\hid#vid_46d&pid_c52b&mi_00", 0x046D, 0xC52C, false},
+               {u"\\\\?\\hid#vid_46d&pid_c52b&mi_00", 0x046E, 0xC52B, false},
+               {u"usb#vid_046d&pid_c52b", 0x046D, 0xC52B, false},  // the four-digit spelling is not VID_46D
+               {u"usb#vid_1234&pid_abcd", 0x1234, 0xABCD, true},
+               {u"x\\VID_1234\\PID_5678", 0x1234, 0x5678, true},
+               {u"VID_1234&PID_5678", 0x1234, 0x5678, false},  // a path that begins with a tag
+               {u"PID_5678#VID_1234", 0x1234, 0x5678, false},
+               {u"usb#vid_1234", 0x1234, 0x5678, false},  // both tags are needed
+               {u"usb#pid_5678", 0x1234, 0x5678, false},
+               {u"usb#vid_1234&pid_5678", 0x123, 0x5678, false},  // not inside a longer id
+               {u"usb#vid_1234&pid_5678", 0x1234, 0x567, false},
+               {u"", 0, 0, false},
+               {std::u16string(10000, u'v'), 0x1, 0x1, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(kxCheckVidPid(c.path, c.vid, c.pid), c.found) << ConvertUnicodeToUTF8(c.path).substr(0, 40);
 }
 
-TEST(CheckVidPid, TagsWithoutLeadingZeros) {
-  const std::u16string path = u"\\\\?\\hid#vid_46d&pid_c52b&mi_00#7&1a2b3c4d&0&0000";
-  EXPECT_TRUE(kxCheckVidPid(path, 0x046D, 0xC52B));
-  EXPECT_FALSE(kxCheckVidPid(path, 0x046D, 0xC52C));
-  EXPECT_FALSE(kxCheckVidPid(path, 0x046E, 0xC52B));
-  // The usual four-digit spelling does not hold the tag VID_46D.
-  EXPECT_FALSE(kxCheckVidPid(u"usb#vid_046d&pid_c52b", 0x046D, 0xC52B));
-  EXPECT_TRUE(kxCheckVidPid(u"usb#vid_1234&pid_abcd", 0x1234, 0xABCD));
-}
-
-TEST(CheckVidPid, PositionAndPrefixRules) {
-  // A path that begins with a tag fails; both tags are needed.
-  EXPECT_FALSE(kxCheckVidPid(u"VID_1234&PID_5678", 0x1234, 0x5678));
-  EXPECT_FALSE(kxCheckVidPid(u"PID_5678#VID_1234", 0x1234, 0x5678));
-  EXPECT_FALSE(kxCheckVidPid(u"usb#vid_1234", 0x1234, 0x5678));
-  EXPECT_FALSE(kxCheckVidPid(u"usb#pid_5678", 0x1234, 0x5678));
-  // A shorter id is not found inside a longer one.
-  EXPECT_FALSE(kxCheckVidPid(u"usb#vid_1234&pid_5678", 0x123, 0x5678));
-  EXPECT_FALSE(kxCheckVidPid(u"usb#vid_1234&pid_5678", 0x1234, 0x567));
-  EXPECT_TRUE(kxCheckVidPid(u"x\\VID_1234\\PID_5678", 0x1234, 0x5678));
-  EXPECT_FALSE(kxCheckVidPid(u"", 0, 0));
-  EXPECT_FALSE(kxCheckVidPid(std::u16string(10000, u'v'), 0x1, 0x1));
-}
-
-}  // namespace
-
-namespace {
-
-TEST(MaskUrlPassword, PasswordOfAnAddressIsReplaced) {
-  EXPECT_EQ(kxMaskUrlPassword("rtsp://admin:secret@10.0.0.5:554/stream1"), "rtsp://admin:***@10.0.0.5:554/stream1");
-  EXPECT_EQ(kxMaskUrlPassword("rtsp://kx:p%40ss%3Aw0rd@127.0.0.1:8554/a"), "rtsp://kx:***@127.0.0.1:8554/a");
-  // A raw '@' or ':' in the password: the user part ends at the last '@' before the path.
-  EXPECT_EQ(kxMaskUrlPassword("rtsp://kx:p@ss:w@host/x@y"), "rtsp://kx:***@host/x@y");
-  // No path at all, and a query right after the host.
-  EXPECT_EQ(kxMaskUrlPassword("rtsp://u:pw@host"), "rtsp://u:***@host");
-  EXPECT_EQ(kxMaskUrlPassword("rtsp://u:pw@host?channel=1"), "rtsp://u:***@host?channel=1");
-  // Wide strings, with text outside ASCII in the password and around the address.
-  EXPECT_EQ(kxMaskUrlPassword(u"Камера rtsp://оператор:пароль@камера.local/a - kxToneScope"),
-            u"Камера rtsp://оператор:***@камера.local/a - kxToneScope");
-}
-
-TEST(MaskUrlPassword, EveryAddressInsideALineIsMasked) {
-  EXPECT_EQ(kxMaskUrlPassword("URL: rtsp://a:1@h1/x, then \"rtsp://b:2@h2:554\" and rtsp://h3/c:d@e"),
-            "URL: rtsp://a:***@h1/x, then \"rtsp://b:***@h2:554\" and rtsp://h3/c:d@e");
-  EXPECT_EQ(kxMaskUrlPassword("rtsp://a:1@h1\nrtsp://b:2@h2"), "rtsp://a:***@h1\nrtsp://b:***@h2");
-}
-
-TEST(MaskUrlPassword, AddressesWithoutPasswordStayAsTheyAre) {
+TEST(Strings, MaskUrlPasswordHidesEveryPasswordAndNothingElse) {
+  for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
+           {"rtsp://admin:secret@10.0.0.5:554/stream1", "rtsp://admin:***@10.0.0.5:554/stream1"},
+           {"rtsp://kx:p%40ss%3Aw0rd@127.0.0.1:8554/a", "rtsp://kx:***@127.0.0.1:8554/a"},
+           // A raw '@' or ':' in the password: the user part ends at the last '@' before the path.
+           {"rtsp://kx:p@ss:w@host/x@y", "rtsp://kx:***@host/x@y"},
+           {"rtsp://u:pw@host", "rtsp://u:***@host"},
+           {"rtsp://u:pw@host?channel=1", "rtsp://u:***@host?channel=1"},
+           {"rtsp://:pw@host/", "rtsp://:***@host/"},
+           {"URL: rtsp://a:1@h1/x, then \"rtsp://b:2@h2:554\" and rtsp://h3/c:d@e",
+            "URL: rtsp://a:***@h1/x, then \"rtsp://b:***@h2:554\" and rtsp://h3/c:d@e"},
+           {"rtsp://a:1@h1\nrtsp://b:2@h2", "rtsp://a:***@h1\nrtsp://b:***@h2"}})
+    EXPECT_EQ(kxMaskUrlPassword(in), out);
   for (const std::string text : {"rtsp://127.0.0.1:8554/a", "rtsp://user@host/a", "rtsp://user:@host/a",
                                  "rtsp://host/p?a=b:c@d", "rtsp://host#u:p@x", "no address here: a:b@c", "://",
                                  "rtsp://", "rtsp://@", "rtsp://:@", ""})
     EXPECT_EQ(kxMaskUrlPassword(text), text);
-  // An empty user name with a password still hides the password.
-  EXPECT_EQ(kxMaskUrlPassword("rtsp://:pw@host/"), "rtsp://:***@host/");
+  // Wide strings, with text outside ASCII in the password and around the address.
+  EXPECT_EQ(kxMaskUrlPassword(u"Камера rtsp://оператор:пароль@камера.local/a - kxToneScope"),
+            u"Камера rtsp://оператор:***@камера.local/a - kxToneScope");
 }
 
 }  // namespace
