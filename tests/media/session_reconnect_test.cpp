@@ -14,59 +14,45 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kOpenTimeoutMs = 1500;
 
-// Small pictures and a tone: cheap for the machine, the same paths as a camera.
-std::vector<std::string> SmallAvCamera() {
-  return {"--mount", "/av=" + LaunchH264(320, 240) + " " + LaunchAac()};
-}
+double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-TEST(PreviewSessionOpen, NeverAnsweringPortFailsAfterOpenTimeout) {
-  CCameraServer silent({"--silent"});
-  ASSERT_GT(silent.Port(), 0);
-  CLogCapture log;
-  SessionRig rig(kOpenTimeoutMs);
-  const auto t0 = Clock::now();
-  rig.Start(silent.Url("/cam"));
-  const double took = Seconds(Clock::now() - t0);
-  EXPECT_GE(took, kOpenTimeoutMs / 1000.0 * 0.9);
-  EXPECT_LT(took, 30.0);  // it does not hang
-  ASSERT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 1);
-  EXPECT_EQ(rig.host.Boxes()[0].icon, MessageIcon::Error);
-  EXPECT_TRUE(log.Contains(u"Error rtsp url!"));
-  EXPECT_TRUE(rig.session.IsIdle());
-  EXPECT_FALSE(rig.session.HasDecodeThread());
-  EXPECT_EQ(rig.session.m_bPlaying.load(), 1);
-  EXPECT_EQ(rig.session.m_pFormatCtx, nullptr);
-}
-
-// The window's start opens on the decode thread: a failing open says so as
-// before and then tells the host the thread ended; a stop cancels an open
-// without an error and without that word.
-TEST(PreviewSessionOpen, OpenOnTheDecodeThreadFailsAsBeforeOrIsCancelledByStop) {
+// A port that accepts and never answers: the open fails after OpenTimeout with
+// the error box, on the caller's thread and on the decode thread alike (which
+// then tells the host it ended); a stop cancels an open without an error and
+// without that word.
+TEST(PreviewSessionOpen, NeverAnsweringPortFailsAfterOpenTimeoutOrIsCancelledByStop) {
   CCameraServer silent({"--silent"});
   ASSERT_GT(silent.Port(), 0);
   const std::string url = silent.Url("/cam");
-  {
+  for (auto on : {CPreviewSession::OpenOn::Caller, CPreviewSession::OpenOn::DecodeThread}) {
+    SCOPED_TRACE(on == CPreviewSession::OpenOn::Caller ? "caller" : "decode thread");
+    CLogCapture log;
     SessionRig rig(kOpenTimeoutMs);
-    rig.session.SetURL(std::u16string(url.begin(), url.end()));
-    rig.session.Start(CPreviewSession::OpenOn::DecodeThread);
-    EXPECT_TRUE(rig.session.HasDecodeThread());
-    ASSERT_TRUE(WaitUntil([&] { return rig.host.Endings() == 1; }));
-    EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 1) << "the box comes before the ending";
-    EXPECT_FALSE(rig.session.HasDecodeThread());
+    const auto t0 = Clock::now();
+    rig.Start(url, on);
+    if (on == CPreviewSession::OpenOn::Caller) {
+      EXPECT_GE(SecondsSince(t0), kOpenTimeoutMs / 1000.0 * 0.9);
+      EXPECT_EQ(rig.host.Endings(), 0);
+    } else {
+      EXPECT_TRUE(rig.session.HasDecodeThread());
+      ASSERT_TRUE(WaitUntil([&] { return rig.host.Endings() == 1; }));
+    }
+    ASSERT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 1) << "the box comes before the ending";
+    EXPECT_EQ(rig.host.Boxes()[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(log.Contains(u"Error rtsp url!"));
     EXPECT_TRUE(rig.session.IsIdle());
-    EXPECT_EQ(rig.session.m_stats.openFailures.load(), 1);
+    EXPECT_FALSE(rig.session.HasDecodeThread());
+    EXPECT_EQ(rig.Stats().openFailures.load(), 1);
     EXPECT_EQ(rig.session.m_bPlaying.load(), 1);
+    EXPECT_EQ(rig.session.m_pFormatCtx, nullptr);
   }
   SessionRig rig(60000);  // the watchdog cannot fire within this test
-  rig.session.SetURL(std::u16string(url.begin(), url.end()));
-  rig.session.Start(CPreviewSession::OpenOn::DecodeThread);
+  rig.Start(url, CPreviewSession::OpenOn::DecodeThread);
   ASSERT_TRUE(WaitUntil([&] { return rig.session.m_pOpenWatchdog->bOpening.load(); }));
   rig.session.Stop();
   EXPECT_TRUE(rig.session.IsIdle());
-  EXPECT_EQ(rig.session.m_stats.openStops.load(), 1);
-  EXPECT_EQ(rig.session.m_stats.openFailures.load(), 0);
+  EXPECT_EQ(rig.Stats().openStops.load(), 1);
+  EXPECT_EQ(rig.Stats().openFailures.load(), 0);
   EXPECT_EQ(rig.session.m_pOpenWatchdog->bTimedOut.load(), 0);
   EXPECT_TRUE(rig.host.Boxes().empty());
   EXPECT_EQ(rig.host.Endings(), 0);
@@ -95,111 +81,116 @@ TEST(PreviewSessionOpen, DigestAuthenticatedMount) {
     EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 1);
     EXPECT_TRUE(rig.session.IsIdle());
   }
-  bool sawUrl = false;
+  EXPECT_GE(log.CountStarting(u"URL: rtsp://kx:***@127.0.0.1:"), 1);
   for (const auto& line : log.Lines()) {
-    sawUrl |= line.rfind(u"URL: rtsp://kx:***@127.0.0.1:", 0) == 0;
     EXPECT_EQ(line.find(u"p@ss"), std::u16string::npos);
     EXPECT_EQ(line.find(u"p%40ss"), std::u16string::npos);
     EXPECT_EQ(line.find(u"wrong"), std::u16string::npos);
   }
-  EXPECT_TRUE(sawUrl);
 }
 
-class StalledCamera : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_GT(camera.Port(), 0);
-    rig.Start(camera.Url("/av"));
-    ASSERT_TRUE(rig.session.HasDecodeThread());
-    ASSERT_TRUE(WaitUntil([&] { return rig.session.m_stats.picturesConverted.load() >= 5; }));
-  }
-  CCameraServer camera{SmallAvCamera()};
+// One small camera (320x240 and a tone) through the ways a run ends: the
+// user's stop while the camera stalls, the camera going quiet and coming
+// back, a stop during the reconnection, and the camera killed.
+TEST(StalledCamera, StopsQuietSpellsReconnectionsAndAKilledCamera) {
+  CCameraServer camera({"--mount", "/av=" + LaunchH264(320, 240) + " " + LaunchAac()});
+  ASSERT_GT(camera.Port(), 0);
   CLogCapture log;
   SessionRig rig{kOpenTimeoutMs};
-};
-
-TEST_F(StalledCamera, StopDoesNotWaitForTheCamera) {
-  camera.Pause();
-  std::this_thread::sleep_for(200ms);  // the decode thread is now waiting for data
-  const auto t0 = Clock::now();
-  rig.session.Stop();
-  EXPECT_LT(Seconds(Clock::now() - t0), 3.0);  // about the stop request's poll, not OpenTimeout
-  EXPECT_TRUE(rig.session.IsIdle());
-  EXPECT_EQ(rig.session.m_stats.reconnections.load(), 0);
-  EXPECT_TRUE(rig.session.m_frameQueue.Empty());
-}
-
-TEST_F(StalledCamera, QuietCameraEndsTheRunAndReconnectsWhenBack) {
-  camera.Pause();
-  // After OpenTimeout without a packet the read fails and the run restarts.
-  ASSERT_TRUE(WaitUntil([&] { return rig.session.m_stats.reconnections.load() >= 1; }));
-  camera.Resume();  // back before the reconnection's open times out
-  ASSERT_TRUE(WaitUntil([&] { return rig.session.m_stats.runs.load() >= 2; }));
-  const int64_t before = rig.session.m_stats.picturesConverted.load();
-  ASSERT_TRUE(WaitUntil([&] { return rig.session.m_stats.picturesConverted.load() >= before + 5; }));
-  EXPECT_EQ(rig.session.m_stats.reconnections.load(), 1);
-  EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 0);
-  EXPECT_TRUE(log.Contains(u"av_read_frame != 0 (Format AV was changed)"));
-  EXPECT_TRUE(log.Contains(u"call DoPreviewStart ..."));
-  rig.session.Stop();
-  EXPECT_TRUE(rig.session.IsIdle());
-}
-
-TEST_F(StalledCamera, StopDuringReconnectionPreventsTheRestart) {
-  camera.Pause();
-  ASSERT_TRUE(WaitUntil([&] { return rig.session.m_stats.reconnections.load() >= 1; }));
-  const auto t0 = Clock::now();
-  rig.session.Stop();  // the reconnection is inside its open now
-  EXPECT_LT(Seconds(Clock::now() - t0), 3.0);
-  EXPECT_FALSE(rig.session.HasDecodeThread());
-  EXPECT_TRUE(rig.session.IsIdle());
-  EXPECT_EQ(rig.session.m_stats.runs.load(), 1);
-  EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 0);
-  camera.Resume();
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(rig.session.m_stats.runs.load(), 1);
-}
-
-TEST_F(StalledCamera, StopRequestWinsOverThePlayingFlag) {
-  // StopPreview while the user still wants playback (m_bPlaying 1): the
-  // ending run must not reconnect, or the wait for it would never end.
-  rig.session.StopPreview();
-  EXPECT_FALSE(rig.session.HasDecodeThread());
-  EXPECT_EQ(rig.session.m_stats.runs.load(), 1);
-  EXPECT_EQ(rig.session.m_stats.reconnections.load(), 0);
-  // The next start clears the request and plays again.
-  rig.session.DoPreviewStart();
-  ASSERT_TRUE(rig.session.HasDecodeThread());
-  const int64_t before = rig.session.m_stats.picturesConverted.load();
-  EXPECT_TRUE(WaitUntil([&] { return rig.session.m_stats.picturesConverted.load() > before; }));
-  rig.session.Stop();
-}
-
-TEST_F(StalledCamera, KilledCameraGetsExactlyOneReconnection) {
-  camera.Kill();
-  ASSERT_TRUE(WaitUntil([&] { return !rig.session.HasDecodeThread(); }));
-  EXPECT_EQ(rig.session.m_stats.reconnections.load(), 1);
-  EXPECT_EQ(rig.session.m_stats.runs.load(), 1);
-  EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 1);
-  EXPECT_EQ(rig.session.m_bPlaying.load(), 1);  // the user still wants playback: Start is enabled again
-  EXPECT_TRUE(rig.session.IsIdle());
-  EXPECT_TRUE(rig.session.m_frameQueue.Empty());
-  rig.session.Stop();
+  auto& stats = rig.Stats();
+  auto startAndPlay = [&] {
+    rig.Start(camera.Url("/av"));
+    ASSERT_TRUE(rig.session.HasDecodeThread());
+    const int64_t before = stats.picturesConverted.load();
+    ASSERT_TRUE(WaitUntil([&] { return stats.picturesConverted.load() >= before + 5; }));
+  };
+  ASSERT_NO_FATAL_FAILURE(startAndPlay());
+  {
+    SCOPED_TRACE("the stop request wins over the playing flag");
+    // StopPreview while the user still wants playback (m_bPlaying 1): the
+    // ending run must not reconnect, or the wait for it would never end.
+    rig.session.StopPreview();
+    EXPECT_FALSE(rig.session.HasDecodeThread());
+    EXPECT_EQ(stats.runs.load(), 1);
+    EXPECT_EQ(stats.reconnections.load(), 0);
+    // The next start clears the request and plays again.
+    rig.session.DoPreviewStart();
+    ASSERT_TRUE(rig.session.HasDecodeThread());
+    const int64_t before = stats.picturesConverted.load();
+    ASSERT_TRUE(WaitUntil([&] { return stats.picturesConverted.load() > before; }));
+  }
+  {
+    SCOPED_TRACE("a quiet camera ends the run and is reconnected when back");
+    camera.Pause();
+    // After OpenTimeout without a packet the read fails and the run restarts.
+    ASSERT_TRUE(WaitUntil([&] { return stats.reconnections.load() >= 1; }));
+    camera.Resume();  // back before the reconnection's open times out
+    ASSERT_TRUE(WaitUntil([&] { return stats.runs.load() >= 3; }));
+    const int64_t before = stats.picturesConverted.load();
+    ASSERT_TRUE(WaitUntil([&] { return stats.picturesConverted.load() >= before + 5; }));
+    EXPECT_EQ(stats.reconnections.load(), 1);
+    EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 0);
+    EXPECT_TRUE(log.Contains(u"av_read_frame != 0 (Format AV was changed)"));
+    EXPECT_TRUE(log.Contains(u"call DoPreviewStart ..."));
+  }
+  {
+    SCOPED_TRACE("a stop does not wait for a stalled camera");
+    camera.Pause();
+    std::this_thread::sleep_for(200ms);  // the decode thread is now waiting for data
+    const auto t0 = Clock::now();
+    rig.session.Stop();
+    EXPECT_LT(SecondsSince(t0), 3.0);  // about the stop request's poll, not OpenTimeout
+    EXPECT_TRUE(rig.session.IsIdle());
+    EXPECT_EQ(stats.reconnections.load(), 1);
+    EXPECT_TRUE(rig.session.m_frameQueue.Empty());
+    camera.Resume();
+  }
+  {
+    SCOPED_TRACE("a stop during the reconnection prevents the restart");
+    ASSERT_NO_FATAL_FAILURE(startAndPlay());
+    const int64_t runs = stats.runs.load();
+    camera.Pause();
+    ASSERT_TRUE(WaitUntil([&] { return stats.reconnections.load() >= 2; }));
+    const auto t0 = Clock::now();
+    rig.session.Stop();  // the reconnection is inside its open now
+    EXPECT_LT(SecondsSince(t0), 3.0);
+    EXPECT_FALSE(rig.session.HasDecodeThread());
+    EXPECT_TRUE(rig.session.IsIdle());
+    EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 0);
+    camera.Resume();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(stats.runs.load(), runs);
+  }
+  {
+    SCOPED_TRACE("a killed camera gets exactly one reconnection");
+    ASSERT_NO_FATAL_FAILURE(startAndPlay());
+    const int64_t runs = stats.runs.load(), reconnections = stats.reconnections.load();
+    camera.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return !rig.session.HasDecodeThread(); }));
+    EXPECT_EQ(stats.reconnections.load(), reconnections + 1);
+    EXPECT_EQ(stats.runs.load(), runs);
+    EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 1);
+    EXPECT_EQ(rig.session.m_bPlaying.load(), 1);  // the user still wants playback: Start is enabled again
+    EXPECT_TRUE(rig.session.IsIdle());
+    EXPECT_TRUE(rig.session.m_frameQueue.Empty());
+    rig.session.Stop();
+  }
 }
 
 // Holds the decode thread at one point of a reconnection until a stop is
 // requested: what a Stop arriving exactly then looks like.
 class HoldUntilStop : public ISessionTestHook {
  public:
-  HoldUntilStop(SessionPoint point, int ordinal) : m_point(point), m_ordinal(ordinal) {}
+  HoldUntilStop(SessionRig& rig, SessionPoint point, int ordinal) : m_rig(rig), m_point(point), m_ordinal(ordinal) {}
   void At(CPreviewSession& session, SessionPoint point) override {
-    if (session.m_stats.reconnections.load() == 0 || point != m_point || ++m_seen != m_ordinal) return;
+    if (m_rig.Stats().reconnections.load() == 0 || point != m_point || ++m_seen != m_ordinal) return;
     m_held = true;
     while (!session.StopRequested()) std::this_thread::sleep_for(1ms);
   }
   std::atomic<bool> m_held{false};
 
  private:
+  SessionRig& m_rig;
   const SessionPoint m_point;
   const int m_ordinal;
   int m_seen = 0;  // decode thread only
@@ -224,7 +215,7 @@ TEST(PreviewSessionRestart, StopDuringReconnectionLeavesTheInformationClear) {
                                          LaunchAac()});
     ASSERT_GT(camera.Port(), 0);
     SessionRig rig(kOpenTimeoutMs);
-    HoldUntilStop hold(c.point, c.ordinal);
+    HoldUntilStop hold(rig, c.point, c.ordinal);
     rig.session.m_pTestHook = &hold;
     rig.Start(camera.Url("/v"));
     ASSERT_TRUE(WaitUntil([&] { return hold.m_held.load(); }));
@@ -235,7 +226,7 @@ TEST(PreviewSessionRestart, StopDuringReconnectionLeavesTheInformationClear) {
     EXPECT_EQ(rig.host.VideoLine(), u"");
     EXPECT_EQ(rig.host.AudioLine(), u"");
     EXPECT_EQ(rig.host.Resizes(), resizes);  // nothing of the new run reached the host
-    EXPECT_EQ(rig.session.m_stats.runs.load(), 2);
+    EXPECT_EQ(rig.Stats().runs.load(), 2);
     EXPECT_TRUE(rig.session.IsIdle());
     EXPECT_EQ(rig.session.m_pFormatCtx, nullptr);
   }
@@ -251,12 +242,12 @@ TEST(PreviewSessionRestart, SizeChangeRestartsOnceWithTheNewSize) {
   ASSERT_TRUE(WaitUntil([&] { return rig.target.Slot().width == 160; }));
   EXPECT_EQ(rig.target.Slot().height, 120);
   EXPECT_EQ(rig.session.m_sizeVideo.Get(), (VideoSize{160, 120}));
-  EXPECT_EQ(rig.session.m_stats.runs.load(), 2);
-  EXPECT_EQ(rig.session.m_stats.reconnections.load(), 1);
+  EXPECT_EQ(rig.Stats().runs.load(), 2);
+  EXPECT_EQ(rig.Stats().reconnections.load(), 1);
   EXPECT_GE(rig.host.Resizes(), 2);
   EXPECT_NE(rig.host.VideoLine().find(u"Video size WxH: [160x120]"), std::u16string::npos);
   std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(rig.session.m_stats.runs.load(), 2);
+  EXPECT_EQ(rig.Stats().runs.load(), 2);
   rig.session.Stop();
   EXPECT_TRUE(rig.session.IsIdle());
 }

@@ -22,8 +22,9 @@ trap 'kill $hole 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
 cam=${KX_RTSP_CAMERA#rtsp://}
-printf '# a site of three\n\nGate\trtsp://gate:S3cretGate@%s/av\nYard <east>\trtsp://yard:S3cretYard@%s/avsilent\nrtsp://hall:S3cretHall@127.0.0.1:%s/never\nnot a camera\n' \
-  "$cam" "$cam" "$port" >"$work/site.txt"
+# The worst camera first: the exit code is the worst of all, not the last one's.
+printf '# a site of three\n\nrtsp://hall:S3cretHall@127.0.0.1:%s/never\nGate\trtsp://gate:S3cretGate@%s/av\nYard <east>\trtsp://yard:S3cretYard@%s/avsilent\nnot a camera\n' \
+  "$port" "$cam" "$cam" >"$work/site.txt"
 
 "$probe" --list "$work/site.txt" --jobs 3 --seconds 5 --measure --html "$work/site.html" --log-dir "$work/log" \
   >"$work/site.json" 2>"$work/site.err"
@@ -37,10 +38,9 @@ def expect(cond, what):
     global ok
     if not cond: print("FAILED:", what); ok = False
 cams = json.load(open(work + "/site.json"))
-expect([c["name"] for c in cams] == ["Gate", "Yard <east>", "rtsp://hall:***@127.0.0.1:%s/never" % open(work + "/port").read().strip()],
+expect([c["name"] for c in cams] == ["rtsp://hall:***@127.0.0.1:%s/never" % open(work + "/port").read().strip(), "Gate", "Yard <east>"],
        "one entry per camera, in the list's order: %s" % [c["name"] for c in cams])
-by = {c["name"].split(" ")[0]: c for c in cams}
-gate, yard, hall = cams
+hall, gate, yard = cams
 expect(gate["status"] == "ok" and gate["pictures"] > 0 and gate["audio_frames"] > 0, "the healthy camera: %s" % gate)
 expect(abs(gate["dominant_hz"] - 1000) < 12, "the healthy camera's tone: %s" % gate["dominant_hz"])
 expect(yard["status"] == "sound fault" and yard["exit_code"] == 5 and "silent" in [f["code"] for f in yard["measurements"]["verdict"]],
