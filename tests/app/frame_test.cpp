@@ -33,6 +33,7 @@
 #include "keep_trying.h"
 #include "view/draw_view.h"
 #include "program_fixture.h"
+#include "session_test_access.h"
 
 namespace kx {
 namespace {
@@ -225,7 +226,7 @@ TEST_F(FrameTest, StartShowsPictureToneAndBothCodecLinesStopResetsThem) {
     const QRgb c = f.pixel(f.width() / 20, f.height() / 4);
     return qRed(c) > 120 && qGreen(c) > 120 && qBlue(c) > 120;  // the light grey bar, under the widgets
   }));
-  ASSERT_TRUE(WaitFor([&] { return View()->Session().m_stats.audioChunksWritten.load() > 150; }));
+  ASSERT_TRUE(WaitFor([&] { return View()->Session().Stats().audioChunksWritten.load() > 150; }));
   std::this_thread::sleep_for(1500ms);
   const test::ToneStats tone = test::AnalyseTone(rec.Stop(), 48000);
   EXPECT_NEAR(tone.frequency, 1000.0, 5.0);
@@ -255,8 +256,8 @@ TEST_F(FrameTest, ChosenDeviceTakesTheToneAndIsStored) {
   ASSERT_TRUE(WaitFor([] { return OurSinkInput().sink == "kx_s16"; })) << OurSinkInput().sink;
   EXPECT_EQ(StoredInt("OutputID"), s16);
   EXPECT_EQ(app_->m_settings.OutputID.Get(), s16);
-  const int64_t chunks = View()->Session().m_stats.audioChunksWritten.load();
-  ASSERT_TRUE(WaitFor([&] { return View()->Session().m_stats.audioChunksWritten.load() > chunks + 150; }));
+  const int64_t chunks = View()->Session().Stats().audioChunksWritten.load();
+  ASSERT_TRUE(WaitFor([&] { return View()->Session().Stats().audioChunksWritten.load() > chunks + 150; }));
   const test::ToneStats tone = test::AnalyseTone(rec.Stop(), 44100);
   EXPECT_NEAR(tone.frequency, 1000.0, 5.0);
 }
@@ -387,7 +388,7 @@ TEST_F(FrameTest, NewCameraWhileStoppedOnlyStoresTheUrlAndMasksThePasswordInTitl
   EXPECT_EQ(View()->Session().URL(), u"rtsp://admin:s3cret@127.0.0.1:9/none");
   EXPECT_EQ(Main()->m_strCameraUrl, "rtsp://admin:s3cret@127.0.0.1:9/none");
   EXPECT_FALSE(View()->Session().HasDecodeThread());
-  EXPECT_EQ(View()->Session().m_bPlaying.load(), 0);
+  EXPECT_FALSE(View()->Session().IsPlaying());
   // "Add to bookmark" presets the name masked, the address whole.
   const auto [name, url] = AddBookmark();
   EXPECT_EQ(name, "rtsp://admin:***@127.0.0.1:9/none");
@@ -455,7 +456,7 @@ TEST_F(FrameTest, NewCameraWhilePlayingSwitchesToTheNewStream) {
       << Main()->InfoBar()->VideoText().toStdString();
   EXPECT_EQ(Main()->InfoBar()->AudioText(), "Information is not available");
   ASSERT_TRUE(WaitFor([&] { return boxes_.contains("Audio is not present!"); })) << boxes_.join("|").toStdString();
-  EXPECT_EQ(View()->Session().m_bPlaying.load(), 1);
+  EXPECT_TRUE(View()->Session().IsPlaying());
   // The measurements started again with the new camera, which has no sound.
   ASSERT_TRUE(WaitFor([&] { return panel->CurrentState() == CMeasurePanel::State::NoAudio; }));
   EXPECT_EQ(panel->ValueText(CMeasurePanel::kIntegrated), QString::fromUtf8("\u2014"));
@@ -484,7 +485,7 @@ TEST_F(FrameTest, WindowWorksWhileACameraOpensAndStopNewCameraOrCloseCancelIt) {
   Main()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(Main()));
   const QRect middle(View()->width() / 2 - 64, View()->height() / 2 - 64, 128, 128);
-  const auto opening = [&] { return session.m_pOpenWatchdog->bOpening.load(); };
+  const auto opening = [&] { return CPreviewSessionTestAccess::Watchdog(session).bOpening.load(); };
 
   QTest::keyClick(Main(), Qt::Key_F5);  // Start
   ASSERT_TRUE(WaitFor(opening));
@@ -510,9 +511,9 @@ TEST_F(FrameTest, WindowWorksWhileACameraOpensAndStopNewCameraOrCloseCancelIt) {
   EXPECT_TRUE(session.IsIdle());
   // Cancelled, not timed out: no failure counted, the watchdog's timer still
   // pending, no "Error rtsp url!" on its way.
-  EXPECT_EQ(session.m_stats.openStops.load(), 1);
-  EXPECT_EQ(session.m_stats.openFailures.load(), 0);
-  EXPECT_EQ(session.m_pOpenWatchdog->bTimedOut.load(), 0);
+  EXPECT_EQ(session.Stats().openStops.load(), 1);
+  EXPECT_EQ(session.Stats().openFailures.load(), 0);
+  EXPECT_EQ(CPreviewSessionTestAccess::Watchdog(session).bTimedOut.load(), 0);
   EXPECT_TRUE(Enabled(ID_PREVIEW_START));
   // The idle view has no spinner in the middle.
   const uint64_t frames = View()->FramesPresented();
@@ -529,7 +530,7 @@ TEST_F(FrameTest, WindowWorksWhileACameraOpensAndStopNewCameraOrCloseCancelIt) {
     return true;
   };
   QTest::keyClick(Main(), Qt::Key_N, Qt::ControlModifier);
-  EXPECT_EQ(session.m_stats.openStops.load(), 2);
+  EXPECT_EQ(session.Stats().openStops.load(), 2);
   ASSERT_TRUE(WaitFor([&] { return Main()->InfoBar()->AudioText().startsWith("Codec: [AAC"); }));
 
   // Back to the silent port while playing, and the window closed during that open.
@@ -539,9 +540,9 @@ TEST_F(FrameTest, WindowWorksWhileACameraOpensAndStopNewCameraOrCloseCancelIt) {
   QTest::keyClick(Main(), Qt::Key_Q, Qt::ControlModifier);
   EXPECT_FALSE(Main()->isVisible());
   EXPECT_TRUE(session.IsIdle());
-  EXPECT_EQ(session.m_stats.openStops.load(), 3);
-  EXPECT_EQ(session.m_stats.openFailures.load(), 0);
-  EXPECT_EQ(session.m_pOpenWatchdog->bTimedOut.load(), 0);
+  EXPECT_EQ(session.Stats().openStops.load(), 3);
+  EXPECT_EQ(session.Stats().openFailures.load(), 0);
+  EXPECT_EQ(CPreviewSessionTestAccess::Watchdog(session).bTimedOut.load(), 0);
   QCoreApplication::processEvents();
   EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("|").toStdString();
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -571,7 +572,7 @@ TEST_F(FrameTest, KeepTryingBringsBackADroppedCameraAndStopOrCloseEndTheWaits) {
   CKeepTrying& keep = Main()->KeepTrying();
   const auto reconnecting = [&] { return Main()->InfoBar()->VideoText().startsWith("Reconnecting: attempt "); };
   const auto tries = [&] {
-    return session.m_stats.runs.load() + session.m_stats.openFailures.load() + session.m_stats.openStops.load();
+    return session.Stats().runs.load() + session.Stats().openFailures.load() + session.Stats().openStops.load();
   };
 
   std::mutex eventsMutex;
@@ -594,7 +595,7 @@ TEST_F(FrameTest, KeepTryingBringsBackADroppedCameraAndStopOrCloseEndTheWaits) {
   EXPECT_EQ(eventLines().filter(QRegularExpression("^Camera event began: drop at [0-9.]+ s$")).size(), 1)
       << eventLines().join("|").toStdString();
   EXPECT_TRUE(keep.Waiting());
-  EXPECT_EQ(session.m_bBusy.load(), 1) << "the spinner turns through the wait";
+  EXPECT_TRUE(session.IsBusy()) << "the spinner turns through the wait";
   EXPECT_TRUE(Enabled(ID_PREVIEW_STOP));
   EXPECT_FALSE(Enabled(ID_PREVIEW_START));
   QDir().mkpath(QStringLiteral(KX_ARTIFACTS_DIR));
@@ -605,13 +606,13 @@ TEST_F(FrameTest, KeepTryingBringsBackADroppedCameraAndStopOrCloseEndTheWaits) {
   ASSERT_GE(keep.Attempt(), 3);
   test::MonitorRecording rec(test::PeerServer(), "kx_float.monitor", 48000);
   ASSERT_EQ(camera.Start(port), port);
-  const int64_t failures = session.m_stats.openFailures.load();
-  const int64_t pictures = session.m_stats.picturesConverted.load();
-  const int64_t chunks = session.m_stats.audioChunksWritten.load();
+  const int64_t failures = session.Stats().openFailures.load();
+  const int64_t pictures = session.Stats().picturesConverted.load();
+  const int64_t chunks = session.Stats().audioChunksWritten.load();
   ASSERT_TRUE(WaitFor([&] {
-    return session.m_stats.picturesConverted.load() > pictures + 25 && session.m_stats.audioChunksWritten.load() > chunks + 150;
+    return session.Stats().picturesConverted.load() > pictures + 25 && session.Stats().audioChunksWritten.load() > chunks + 150;
   }));
-  EXPECT_EQ(session.m_stats.openFailures.load(), failures) << "the first try after the return plays";
+  EXPECT_EQ(session.Stats().openFailures.load(), failures) << "the first try after the return plays";
   EXPECT_TRUE(Main()->InfoBar()->AudioText().startsWith("Codec: [AAC"));
   EXPECT_FALSE(keep.Waiting());
   std::this_thread::sleep_for(1500ms);
