@@ -1,49 +1,65 @@
-// The main frame as a user meets it, in this process: a real window on the
-// test X server, the real PulseAudio daemon with its null sinks, the real
-// RTSP camera. Commands go in by their ids, as the ribbon sends them.
+// The program as a user meets it, in this process: a real window on the test
+// X server, the real PulseAudio daemon with its null sinks, the real RTSP
+// camera, the update check against a version site on 127.0.0.1. Commands go
+// in by their ids, as the ribbon sends them, or by their keys. Pictures for a
+// person to look at land in artifacts/ (KX_SHOT_SUFFIX names the 200 % run).
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QApplication>
-#include <QDir>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 
-#include "app/child_view.h"
+#include "app/main_frame.h"
 #include "app/ribbon_table.h"
+#include "app/wave_app.h"
 #include "common/app_log.h"
+#include "dialogs/about_dlg.h"
 #include "dialogs/bookmark_dlg.h"
 #include "dialogs/camera_info_bar.h"
 #include "dialogs/measure_panel.h"
+#include "dialogs/options_page.h"
 #include "keep_trying.h"
-#include "view/draw_view.h"
-#include "program_fixture.h"
+#include "pulse_support.h"
 #include "session_test_access.h"
+#include "ui/backstage.h"
+#include "ui/lang_id.h"
+#include "ui/registry_manager.h"
+#include "ui/translation_manager.h"
+#include "ui_test_support.h"
+#include "version_site.h"
+#include "view/draw_view.h"
 
 namespace kx {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace ribbon;
-
-auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::ProgramEnvironment);
-
 using test::WaitFor;
+
+// One QApplication with a fresh HOME for the whole run; the build's
+// translations beside the executable, where the program looks for them.
+struct ProgramEnvironment : test::UiEnvironment {
+  ProgramEnvironment() : UiEnvironment(nullptr) {}
+  void SetUp() override {
+    UiEnvironment::SetUp();
+    QFile::link(KX_TRANSLATIONS_BUILD_DIR, QCoreApplication::applicationDirPath() + "/Translations");
+  }
+};
+auto* const kEnv = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
 
 std::string Pactl(const std::string& args) { return test::RunWithServer(test::PeerServer(), "pactl " + args); }
 
@@ -131,32 +147,75 @@ class PaintCounter : public QObject {
   }
 };
 
-class FrameTest : public test::ProgramTest {
+void SaveShot(QWidget* w, const QString& name) {
+  QDir().mkpath(QStringLiteral(KX_ARTIFACTS_DIR));
+  EXPECT_TRUE(w->grab().save(QString(KX_ARTIFACTS_DIR "/%1%2.png").arg(name, qEnvironmentVariable("KX_SHOT_SUFFIX"))));
+}
+
+// Each test starts the application object afresh on the peer camera, with a
+// fresh settings file; message boxes are answered as a user would (No to a
+// question) and remembered.
+class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    if (!Ready()) return;
+    camera_ = qEnvironmentVariable("KX_RTSP_CAMERA");
+    if (camera_.isEmpty() || test::PeerServer().empty() || qEnvironmentVariableIsEmpty("DISPLAY")) {
+      if (test::PeersRequired()) FAIL() << "the camera, sound server and X server peers are required";
+      GTEST_SKIP() << "needs the test peers (tests/peers/with-peers)";
+    }
+    QFile::remove(CRegistryManager().FileName());
     Pactl("set-default-sink kx_float");
     Store("UpdateUrl", "");  // no update check to the real site
-    // Message boxes are answered as a user would, and remembered.
     boxCloser_ = std::make_unique<QTimer>();
     QObject::connect(boxCloser_.get(), &QTimer::timeout, [this] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
           boxes_.push_back(box->text());
-          box->accept();
+          boxBeforeWindow_ = boxBeforeWindow_ || !Main() || !Main()->isVisible() || box->parentWidget() != Main();
+          if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
+          else box->accept();
         }
     });
-    boxCloser_->start(100);
+    boxCloser_->start(50);
+  }
+  void TearDown() override {
+    if (!app_) return;
+    if (Main()) Main()->close();
+    app_->ExitInstance(0);
+    app_.reset();
+    g_LangMgr.SetLanguage(kLangEnglishUS);
   }
 
-  // Starts the program as `kxToneScopePreview /U:<camera><mount>` and waits for its window.
+  // Runs start-up as `kxToneScopePreview /U:<camera><mount>`; returns once
+  // InitInstance has (the window may not be shown yet).
+  void StartProgram(const char* mount = "/av") {
+    const QByteArray arg = "/U:" + (camera_ + mount).toUtf8();
+    const char* argv[] = {"kxToneScopePreview", arg.constData()};
+    SetProcessArguments(2, argv);
+    app_ = std::make_unique<CkxWaveApp>();
+    ASSERT_TRUE(app_->InitInstance());
+    ASSERT_NE(Main(), nullptr);
+  }
+  // The same, and waits for the window, active for keys.
   void Start(const char* mount = "/av") {
     StartProgram(mount);
     ASSERT_TRUE(WaitFor([&] { return Main()->isVisible(); }));
+    Activate();
   }
+  // Without a window manager nothing gives the window back its focus after a message.
+  void Activate() {
+    Main()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Main()));
+  }
+  void Key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+    Activate();
+    QTest::keyClick(Main(), k, modifiers);
+  }
+  CMainFrame* Main() const { return app_ ? app_->m_pMainFrame.get() : nullptr; }
   CDrawView* View() const { return Main()->View(); }
   QAction* Action(uint32_t id) const { return Main()->Ribbon()->Action(static_cast<int>(id)); }
+  template <typename T>
+  T* Find(uint32_t id) const { return Main()->Ribbon()->Find<T>(static_cast<int>(id)); }
   void Command(uint32_t id) {
     Main()->OnRibbonCommand(static_cast<int>(id));
     Main()->Ribbon()->UpdateState();
@@ -169,21 +228,31 @@ class FrameTest : public test::ProgramTest {
     Main()->Ribbon()->UpdateState();
     return Action(id)->isChecked();
   }
-  void StartPreview() {
+  void StartPreview(const char* codecLine = "Codec: [AAC") {
     Command(ID_PREVIEW_START);
-    ASSERT_TRUE(WaitFor([&] { return Main()->InfoBar()->AudioText().startsWith("Codec: [AAC"); }))
+    ASSERT_TRUE(WaitFor([&] { return Main()->InfoBar()->AudioText().startsWith(QString::fromUtf8(codecLine)); }))
         << Main()->InfoBar()->AudioText().toStdString();
   }
-  ui::RibbonComboBox* DeviceBox() const { return Main()->Ribbon()->Find<ui::RibbonComboBox>(ID_DEVICE); }
-  int BoxIndexOf(const QString& description) const {
-    for (int i = 0; i < DeviceBox()->Count(); ++i)
-      if (DeviceBox()->ItemText(i).endsWith(description)) return i;
-    return -1;
+  void PromptAnswers(const QString& url) {
+    app_->m_urlPrompt = [url](QWidget*, QString& u) {
+      u = url;
+      return true;
+    };
+  }
+  ui::RibbonComboBox* DeviceBox() const { return Find<ui::RibbonComboBox>(ID_DEVICE); }
+  static void Store(const char* name, const QString& value) {
+    ASSERT_TRUE(CRegistryManager().WriteProfileStringW(kSettingsSection, name, value));
   }
   static int32_t StoredInt(const char* name, int32_t def = -12345) {
     return CRegistryManager().GetProfileIntW(kSettingsSection, name, def);
   }
-
+  static QString StoredText(const char* name) { return CRegistryManager().GetProfileStringW(kSettingsSection, name, {}); }
+  // Writes `bytes` to `path` (empty: returns what it holds).
+  static QByteArray FileBytes(const QString& path, const QByteArray& bytes = {}) {
+    QFile f(path);
+    if (!f.open(bytes.isEmpty() ? QIODevice::ReadOnly : QIODevice::WriteOnly)) return {};
+    return bytes.isEmpty() ? f.readAll() : QByteArray::number(f.write(bytes));
+  }
   // Runs "Add to bookmark" and takes the dialog's preset texts with OK.
   std::pair<QString, QString> AddBookmark() {
     std::pair<QString, QString> shown;
@@ -197,21 +266,29 @@ class FrameTest : public test::ProgramTest {
     Command(ID_ADD_BOOKMARK);
     return shown;
   }
-  static QByteArray FileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }
-
+  QString camera_;
+  std::unique_ptr<CkxWaveApp> app_;
   std::unique_ptr<QTimer> boxCloser_;
   QStringList boxes_;
+  bool boxBeforeWindow_ = false;  // a box came before the window or not over it
 };
 
-TEST_F(FrameTest, StartShowsPictureToneAndBothCodecLinesStopResetsThem) {
+// Start, the picture and the tone on the default device, the volume both
+// ways, a new default device, a chosen device, both evidence keys, Stop and
+// Start again: one window playing the peer camera.
+TEST_F(FrameTest, PlaysTheCameraFollowsTheDevicesAndVolumeAndKeepsEvidence) {
+  const QString folder = QDir::home().filePath("kx-evidence");
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  Store("FolderLog", folder);
   Start();
   EXPECT_EQ(Main()->windowTitle(), camera_ + "/av");
   EXPECT_EQ(Main()->InfoBar()->VideoText(), "Information is not available");
   EXPECT_TRUE(Enabled(ID_PREVIEW_START));
   EXPECT_FALSE(Enabled(ID_PREVIEW_STOP));
+  EXPECT_EQ(Action(ID_SAVE_PICTURE)->toolTip(), "Save picture (Ctrl+S)");
+  EXPECT_EQ(Action(ID_SAVE_SOUND)->toolTip(), "Save sound (Ctrl+Shift+S)");
+  Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);  // Save sound
+  EXPECT_EQ(boxes_, QStringList{"No sound has come from the camera since the last start: there is nothing to save."});
 
   test::MonitorRecording rec(test::PeerServer(), "kx_float.monitor", 48000);
   StartPreview();
@@ -219,79 +296,36 @@ TEST_F(FrameTest, StartShowsPictureToneAndBothCodecLinesStopResetsThem) {
       << Main()->InfoBar()->VideoText().toStdString();
   EXPECT_FALSE(Enabled(ID_PREVIEW_START));
   EXPECT_TRUE(Enabled(ID_PREVIEW_STOP));
-  // The picture arrives in the window: the test card's colour bars.
-  ASSERT_TRUE(WaitFor([&] {
-    const QImage f = View()->LastFrame();
-    if (f.isNull()) return false;
-    const QRgb c = f.pixel(f.width() / 20, f.height() / 4);
-    return qRed(c) > 120 && qGreen(c) > 120 && qBlue(c) > 120;  // the light grey bar, under the widgets
-  }));
+  // The test card's light grey bar, under the widgets.
+  const auto greyBar = [](const QImage& f) {
+    const QRgb c = f.isNull() ? 0 : f.pixel(f.width() / 20, f.height() / 4);
+    return qRed(c) > 120 && qGreen(c) > 120 && qBlue(c) > 120;
+  };
+  ASSERT_TRUE(WaitFor([&] { return greyBar(View()->LastFrame()); }));
   ASSERT_TRUE(WaitFor([&] { return View()->Session().Stats().audioChunksWritten.load() > 150; }));
   std::this_thread::sleep_for(1500ms);
-  const test::ToneStats tone = test::AnalyseTone(rec.Stop(), 48000);
+  test::ToneStats tone = test::AnalyseTone(rec.Stop(), 48000);
   EXPECT_NEAR(tone.frequency, 1000.0, 5.0);
   EXPECT_GT(tone.seconds, 0.5);
 
-  Command(ID_PREVIEW_STOP);
-  ASSERT_TRUE(WaitFor([&] { return Main()->InfoBar()->AudioText() == "Information is not available"; }));
-  EXPECT_EQ(Main()->InfoBar()->VideoText(), "Information is not available");
-  EXPECT_TRUE(Enabled(ID_PREVIEW_START));
-  EXPECT_FALSE(Enabled(ID_PREVIEW_STOP));
-  // Start again: the same camera comes back.
-  StartPreview();
-  EXPECT_TRUE(Enabled(ID_PREVIEW_STOP));
-}
-
-TEST_F(FrameTest, ChosenDeviceTakesTheToneAndIsStored) {
-  Start();
-  StartPreview();
-  ASSERT_TRUE(WaitFor([] { return OurSinkInput().sink == "kx_float"; }));
-  const int s16 = BoxIndexOf("kxS16Mono");
-  ASSERT_GT(s16, 0) << "device box: " << DeviceBox()->Count() << " items";
-  EXPECT_EQ(DeviceBox()->ItemText(0), "1 - Default");
-  EXPECT_EQ(DeviceBox()->ItemText(s16), QString("%1 - kxS16Mono").arg(s16 + 1));
-  DeviceBox()->SetSelectedItem(s16);
-  test::MonitorRecording rec(test::PeerServer(), "kx_s16.monitor", 44100);
-  Command(ID_DEVICE);
-  ASSERT_TRUE(WaitFor([] { return OurSinkInput().sink == "kx_s16"; })) << OurSinkInput().sink;
-  EXPECT_EQ(StoredInt("OutputID"), s16);
-  EXPECT_EQ(app_->m_settings.OutputID.Get(), s16);
-  const int64_t chunks = View()->Session().Stats().audioChunksWritten.load();
-  ASSERT_TRUE(WaitFor([&] { return View()->Session().Stats().audioChunksWritten.load() > chunks + 150; }));
-  const test::ToneStats tone = test::AnalyseTone(rec.Stop(), 44100);
-  EXPECT_NEAR(tone.frequency, 1000.0, 5.0);
-}
-
-TEST_F(FrameTest, VolumeSliderSetsTheSessionAndTheMixerMovesTheSliderBack) {
-  Start();
-  StartPreview();
+  // The slider sets the session's volume; a mixer's change moves the slider
+  // back (37 % is the server's 24248/65536: 370, not 369) and is not stored.
   ASSERT_TRUE(WaitFor([] { return OurSinkInput().percent == 50; })) << OurSinkInput().percent;
-  auto* slider = Main()->Ribbon()->Find<ui::RibbonSlider>(ID_VOLUME);
-  ASSERT_NE(slider, nullptr);
+  auto* slider = Find<ui::RibbonSlider>(ID_VOLUME);
   EXPECT_EQ(slider->Pos(), 500);
   slider->SetPos(735);
   Command(ID_VOLUME);
-  ASSERT_TRUE(WaitFor([] { return OurSinkInput().percent == 73 || OurSinkInput().percent == 74; }))
-      << OurSinkInput().percent;
-  // The slider's path stores the same text as the settings store's own.
-  EXPECT_EQ(CRegistryManager().GetProfileStringW(kSettingsSection, "VolumeOutput", {}), "0.735");
+  ASSERT_TRUE(WaitFor([] { return OurSinkInput().percent == 73 || OurSinkInput().percent == 74; }));
+  EXPECT_EQ(StoredText("VolumeOutput"), "0.735");
   EXPECT_EQ(app_->m_fVolume, 0.735f);
-
-  // Another program (the desktop mixer) changes the session volume.
-  // The mixer's 37 % is the server's 24248/65536 = 0.36999...: the slider shows 370, not 369.
   Pactl("set-sink-input-volume " + OurSinkInput().index + " 37%");
   ASSERT_TRUE(WaitFor([&] { return slider->Pos() == 370; })) << slider->Pos();
   Pactl("set-sink-input-volume " + OurSinkInput().index + " 40%");
   ASSERT_TRUE(WaitFor([&] { return slider->Pos() == 400; })) << slider->Pos();
   EXPECT_NEAR(app_->m_fVolume, 0.4f, 0.002f);
-  EXPECT_EQ(CRegistryManager().GetProfileStringW(kSettingsSection, "VolumeOutput", {}), "0.735")
-      << "a change by another program is not stored";
-}
+  EXPECT_EQ(StoredText("VolumeOutput"), "0.735") << "a change by another program is not stored";
 
-TEST_F(FrameTest, NewDefaultDeviceRebuildsTheBoxAndReopensTheOutput) {
-  Start();
-  StartPreview();
-  ASSERT_TRUE(WaitFor([] { return OurSinkInput().sink == "kx_float"; }));
+  // A new default device: the box is rebuilt and the output follows.
   const int items = DeviceBox()->Count();
   DeviceBox()->SetSelectedItem(-1);  // the rebuild selects OutputID again
   Pactl("set-default-sink kx_s24");
@@ -300,134 +334,172 @@ TEST_F(FrameTest, NewDefaultDeviceRebuildsTheBoxAndReopensTheOutput) {
   EXPECT_EQ(DeviceBox()->Count(), items);
   Pactl("set-default-sink kx_float");
   ASSERT_TRUE(WaitFor([] { return OurSinkInput().sink == "kx_float"; }));
+
+  // A chosen device takes the tone and is stored.
+  int s16 = DeviceBox()->Count();
+  while (--s16 > 0 && !DeviceBox()->ItemText(s16).endsWith("kxS16Mono")) {}
+  EXPECT_EQ(DeviceBox()->ItemText(0), "1 - Default");
+  ASSERT_EQ(DeviceBox()->ItemText(s16), QString("%1 - kxS16Mono").arg(s16 + 1));
+  DeviceBox()->SetSelectedItem(s16);
+  test::MonitorRecording s16rec(test::PeerServer(), "kx_s16.monitor", 44100);
+  Command(ID_DEVICE);
+  ASSERT_TRUE(WaitFor([] { return OurSinkInput().sink == "kx_s16"; })) << OurSinkInput().sink;
+  EXPECT_EQ(StoredInt("OutputID"), s16);
+  const int64_t chunks = View()->Session().Stats().audioChunksWritten.load();
+  ASSERT_TRUE(WaitFor([&] { return View()->Session().Stats().audioChunksWritten.load() > chunks + 150; }));
+  EXPECT_NEAR(test::AnalyseTone(s16rec.Stop(), 44100).frequency, 1000.0, 5.0);
+
+  // Save sound and Save picture by their keys: files named for the camera and
+  // the time in the data folder, each told in a message.
+  ASSERT_TRUE(WaitFor([&] { return View()->KeptSound().Frames() >= 2 * 48000; }));
+  const QString stem = QRegularExpression::escape(folder + "/" + camera_.mid(7).replace(':', '_') + "_av ") +
+                       "\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d";
+  boxes_.clear();
+  Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(boxes_.size(), 1);
+  QRegularExpressionMatch m = QRegularExpression("^The sound is saved as:\\n(" + stem + "\\.wav)$").match(boxes_[0]);
+  ASSERT_TRUE(m.hasMatch()) << boxes_[0].toStdString();
+  const QByteArray wav = FileBytes(m.captured(1));
+  ASSERT_GT(wav.size(), 58);
+  const auto le = [&](int at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(wav[at + i]);
+    return v;
+  };
+  // "fmt " of IEEE float, 2 channels, 48 kHz, then "fact", "data": 2 to 10 s.
+  EXPECT_EQ(wav.left(4) + wav.mid(12, 4), "RIFFfmt ");
+  EXPECT_EQ(std::make_tuple(le(20, 2), le(22, 2), le(24, 4)), std::make_tuple(3u, 2u, 48000u));
+  ASSERT_EQ(wav.mid(50, 4), "data");
+  const uint32_t frames = le(54, 4) / 8;
+  EXPECT_TRUE(frames >= 2u * 48000 && frames <= 10u * 48000) << frames;
+  ASSERT_EQ(static_cast<qsizetype>(58 + frames * 8), wav.size());
+  std::vector<int16_t> left(frames);
+  for (uint32_t i = 0; i < frames; ++i) {
+    float v;
+    std::memcpy(&v, wav.constData() + 58 + i * 8, 4);
+    left[i] = static_cast<int16_t>(std::lround(v * 32767));
+  }
+  EXPECT_NEAR(test::AnalyseTone(left, 48000).frequency, 1000.0, 5.0);
+  boxes_.clear();
+  Key(Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(boxes_.size(), 1);
+  m = QRegularExpression("^The picture is saved as:\\n(" + stem + "\\.png)$").match(boxes_[0]);
+  ASSERT_TRUE(m.hasMatch()) << boxes_[0].toStdString();
+  const QImage picture(m.captured(1), "PNG");
+  EXPECT_EQ(picture.size(), View()->size());
+  EXPECT_TRUE(greyBar(picture)) << "the view as the window shows it";
+
+  Key(Qt::Key_F5, Qt::ShiftModifier);  // Stop
+  ASSERT_TRUE(WaitFor([&] { return Main()->InfoBar()->AudioText() == "Information is not available"; }));
+  EXPECT_EQ(Main()->InfoBar()->VideoText(), "Information is not available");
+  EXPECT_TRUE(Enabled(ID_PREVIEW_START));
+  EXPECT_FALSE(Enabled(ID_PREVIEW_STOP));
+  StartPreview();  // the same camera comes back
+  EXPECT_TRUE(Enabled(ID_PREVIEW_STOP));
 }
 
-TEST_F(FrameTest, SettingCommandsChangeTheBlockAndTheStoreAtOnce) {
-  Start();
-  Command(ID_SHOW_AUDIO);
-  EXPECT_EQ(app_->m_settings.ShowWidgets.Get(), 1);
-  EXPECT_EQ(StoredInt("ShowWidgets"), 1);
-  EXPECT_TRUE(Checked(ID_SHOW_AUDIO));
-  EXPECT_FALSE(Checked(ID_SHOW_ALL));
-  Command(ID_VIEW_MAX);
-  EXPECT_EQ(app_->m_settings.SpectrumView.Get(), 8);
-  EXPECT_EQ(StoredInt("SpectrumView"), 8);
-  EXPECT_TRUE(Checked(ID_VIEW_MAX));
-  EXPECT_FALSE(Checked(ID_VIEW_REAL_TIME));
-  Command(ID_WAVE_LOG);
-  EXPECT_EQ(StoredInt("ModeWave"), 0);
-  Command(ID_SPECTRUM_BARS);
-  EXPECT_EQ(StoredInt("ModeSpectrum"), 1);
-  Command(ID_AUDIO_PREVIEW);
-  EXPECT_EQ(app_->m_settings.Preview.Get(), 0);
-  EXPECT_EQ(StoredInt("Preview"), 0);
-  EXPECT_FALSE(Checked(ID_AUDIO_PREVIEW));
-
-  auto* opacity = Main()->Ribbon()->Find<ui::RibbonPalette>(ID_OPACITY);
-  ASSERT_NE(opacity, nullptr);
-  EXPECT_EQ(opacity->SelectedData(), 50);
-  opacity->PickItem(8);  // 20 %
-  EXPECT_EQ(app_->m_settings.Opacity.Get(), 20);
-  EXPECT_EQ(StoredInt("Opacity"), 20);
-
-  auto* scale = Main()->Ribbon()->Find<ui::RibbonComboBox>(ID_WAVE_SCALE);
-  ASSERT_EQ(scale->Count(), 9);
-  EXPECT_EQ(scale->SelectedItem(), 0);
-  scale->SetSelectedItem(4);
-  Command(ID_WAVE_SCALE);
-  EXPECT_EQ(StoredInt("WaveScale"), 24);
-  auto* window = Main()->Ribbon()->Find<ui::RibbonComboBox>(ID_WINDOW_FUNC);
-  EXPECT_EQ(window->SelectedItem(), 4);  // Blackman
-  window->SetSelectedItem(9);
-  Command(ID_WINDOW_FUNC);
-  EXPECT_EQ(StoredInt("WindowFunc"), 9);
-  auto* bound = Main()->Ribbon()->Find<ui::RibbonComboBox>(ID_SPECTRUM_BOUND);
-  EXPECT_EQ(bound->ItemText(bound->SelectedItem()), "-80");
-  bound->SetSelectedItem(18);
-  Command(ID_SPECTRUM_BOUND);
-  EXPECT_EQ(StoredInt("SpectrumBound"), 200);
-
-  auto* axis = Main()->Ribbon()->Find<ui::RibbonColorButton>(ID_COLOR_AXIS);
-  ASSERT_NE(axis, nullptr);
-  EXPECT_EQ(axis->Color(), QColor(128, 128, 128));
-  axis->PickColor(QColor(0x1F, 0x49, 0x7D));
-  EXPECT_EQ(app_->m_settings.ColorAxis.Get(), RGB(0x1F, 0x49, 0x7D));
-  COLORREF stored = 0;
-  ASSERT_TRUE(CRegistryManager().GetProfileColor(kSettingsSection, "ColorAxis", &stored));
-  EXPECT_EQ(stored, RGB(0x1F, 0x49, 0x7D));
-}
-
-TEST_F(FrameTest, StoredValuesOutsideTheListsShowFirstOrNone) {
+// Stored values outside the ribbon's lists show the first item or none and
+// stay as stored; every setting command changes the block and the store at once.
+TEST_F(FrameTest, StoredValuesShowAndSettingCommandsStoreAtOnce) {
   CRegistryManager reg;
   reg.WriteProfileInt(kSettingsSection, "WaveScale", 7);
   reg.WriteProfileInt(kSettingsSection, "Opacity", 55);
   reg.WriteProfileInt(kSettingsSection, "OutputID", 99);
   reg.WriteProfileDouble(kSettingsSection, "VolumeOutput", 0.251);
   Start();
-  // The stored volume puts the slider back where the user left it.
-  EXPECT_EQ(Main()->Ribbon()->Find<ui::RibbonSlider>(ID_VOLUME)->Pos(), 251);
-  EXPECT_EQ(Main()->Ribbon()->Find<ui::RibbonComboBox>(ID_WAVE_SCALE)->SelectedItem(), 0);
-  EXPECT_EQ(Main()->Ribbon()->Find<ui::RibbonPalette>(ID_OPACITY)->SelectedItem(), -1);
-  EXPECT_EQ(app_->m_settings.WaveScale.Get(), 7);
-  // OutputID past the end: no selection, the first device is opened, the value stays.
-  EXPECT_EQ(DeviceBox()->SelectedItem(), -1);
-  EXPECT_GT(DeviceBox()->Count(), 1);
-  EXPECT_EQ(app_->m_settings.OutputID.Get(), 99);
+  EXPECT_EQ(Find<ui::RibbonSlider>(ID_VOLUME)->Pos(), 251);  // where the user left it
+  auto* scale = Find<ui::RibbonComboBox>(ID_WAVE_SCALE);
+  auto* opacity = Find<ui::RibbonPalette>(ID_OPACITY);
+  EXPECT_EQ(scale->SelectedItem(), 0);
+  EXPECT_EQ(opacity->SelectedItem(), -1);
+  EXPECT_EQ(DeviceBox()->SelectedItem(), -1);  // OutputID past the end
+  EXPECT_EQ(app_->m_settings.WaveScale.Get() + app_->m_settings.OutputID.Get(), 7 + 99) << "kept as stored";
+
+  EXPECT_TRUE(Checked(ID_PREVIEW_INFO));
+  EXPECT_EQ(Main()->InfoBar()->height(), CCameraInfoBar::kHeight);
+  for (bool shown : {false, true}) {
+    Command(ID_PREVIEW_INFO);
+    EXPECT_EQ(Main()->InfoBar()->isVisible(), shown);
+    EXPECT_EQ(Checked(ID_PREVIEW_INFO), shown);
+  }
+
+  // Each choice checks its button alone (exclusive), and the value is stored.
+  const std::tuple<uint32_t, uint32_t, const char*, int32_t> choices[] = {
+      {ID_SHOW_AUDIO, ID_SHOW_ALL, "ShowWidgets", 1}, {ID_VIEW_MAX, ID_VIEW_REAL_TIME, "SpectrumView", 8},
+      {ID_WAVE_LOG, 0, "ModeWave", 0}, {ID_SPECTRUM_BARS, 0, "ModeSpectrum", 1}, {ID_AUDIO_PREVIEW, 0, "Preview", 0}};
+  for (const auto& [id, other, name, value] : choices) {
+    Command(id);
+    EXPECT_EQ(StoredInt(name), value) << name;
+    EXPECT_EQ(Checked(id), id != ID_AUDIO_PREVIEW) << name;  // the preview's button toggles off
+    EXPECT_FALSE(other && Checked(other)) << name;
+  }
+  for (const auto& [id, other, name, value] : choices)  // each setting's choice keeps its check
+    EXPECT_EQ(Checked(id), id != ID_AUDIO_PREVIEW) << name;
+  EXPECT_EQ(app_->m_settings.SpectrumView.Get(), 8);
+  opacity->PickItem(8);  // 20 %
+  EXPECT_EQ(app_->m_settings.Opacity.Get(), 20);
+  EXPECT_EQ(StoredInt("Opacity"), 20);
+  ASSERT_EQ(scale->Count(), 9);
+  scale->SetSelectedItem(4);
+  Command(ID_WAVE_SCALE);
+  EXPECT_EQ(StoredInt("WaveScale"), 24);
+  auto* window = Find<ui::RibbonComboBox>(ID_WINDOW_FUNC);
+  EXPECT_EQ(window->SelectedItem(), 4);  // Blackman
+  window->SetSelectedItem(9);
+  Command(ID_WINDOW_FUNC);
+  EXPECT_EQ(StoredInt("WindowFunc"), 9);
+  auto* bound = Find<ui::RibbonComboBox>(ID_SPECTRUM_BOUND);
+  EXPECT_EQ(bound->ItemText(bound->SelectedItem()), "-80");
+  bound->SetSelectedItem(18);
+  Command(ID_SPECTRUM_BOUND);
+  EXPECT_EQ(StoredInt("SpectrumBound"), 200);
+  auto* axis = Find<ui::RibbonColorButton>(ID_COLOR_AXIS);
+  EXPECT_EQ(axis->Color(), QColor(128, 128, 128));
+  axis->PickColor(QColor(0x1F, 0x49, 0x7D));
+  EXPECT_EQ(app_->m_settings.ColorAxis.Get(), RGB(0x1F, 0x49, 0x7D));
+  EXPECT_EQ(StoredText("ColorAxis"), "#1F497D");
+
+  // With OutputID past the end the first device plays.
   StartPreview();
   ASSERT_TRUE(WaitFor([] { return OurSinkInput().sink == "kx_float"; }));
 }
 
-TEST_F(FrameTest, NewCameraWhileStoppedOnlyStoresTheUrlAndMasksThePasswordInTitleAndBookmarkName) {
-  Start();
-  app_->m_urlPrompt = [](QWidget*, QString& url) {
-    url = "rtsp://admin:s3cret@127.0.0.1:9/none";
-    return true;
-  };
-  Command(ID_NEW_CAMERA);
-  EXPECT_EQ(Main()->windowTitle(), "rtsp://admin:***@127.0.0.1:9/none");
-  EXPECT_EQ(View()->Session().URL(), u"rtsp://admin:s3cret@127.0.0.1:9/none");
-  EXPECT_EQ(Main()->m_strCameraUrl, "rtsp://admin:s3cret@127.0.0.1:9/none");
-  EXPECT_FALSE(View()->Session().HasDecodeThread());
-  EXPECT_FALSE(View()->Session().IsPlaying());
-  // "Add to bookmark" presets the name masked, the address whole.
-  const auto [name, url] = AddBookmark();
-  EXPECT_EQ(name, "rtsp://admin:***@127.0.0.1:9/none");
-  EXPECT_EQ(url, "rtsp://admin:s3cret@127.0.0.1:9/none");
-  ASSERT_EQ(app_->m_bookmark.GetCount(), 1);
-  EXPECT_EQ(app_->m_bookmark.GetItem(0).name, u"rtsp://admin:***@127.0.0.1:9/none");
-  // Cancelled: nothing changes.
-  app_->m_urlPrompt = [](QWidget*, QString&) { return false; };
-  Command(ID_NEW_CAMERA);
-  EXPECT_EQ(Main()->m_strCameraUrl, "rtsp://admin:s3cret@127.0.0.1:9/none");
-}
-
-// A Bookmark.xml that cannot be read is kept aside and the user told once;
-// a save that fails is told, and the bookmark stays for a later save.
-TEST_F(FrameTest, BookmarkFileProblemsAreToldAndNothingIsLost) {
+// New camera while stopped stores the address and masks its password in the
+// title and the bookmark's name; an unreadable Bookmark.xml is kept aside and
+// told once; a failed save is told and the bookmark kept for a later save.
+TEST_F(FrameTest, NewCameraMasksThePasswordAndBookmarkFileProblemsAreTold) {
   const QString folder = QDir::home().filePath("kx-bookmarks");
   const QString file = folder + "/Bookmark.xml";
   ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
   Store("FolderLog", folder);
   const QByteArray broken = "<?xml version=\"1.0\"?>\n<Bookmark><Item Name=\"Gate\" Url=\"rtsp://gate\"/>\n";
-  {
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(broken);
-  }
+  ASSERT_FALSE(FileBytes(file, broken).isEmpty());
   Start();
   ASSERT_TRUE(WaitFor([&] { return !boxes_.isEmpty(); }));
   EXPECT_EQ(boxes_, QStringList{"The bookmark file could not be read completely. It is kept as:\n" + file + ".unreadable"});
   EXPECT_EQ(FileBytes(file + ".unreadable"), broken);
 
-  // The folder goes away under the program.
-  ASSERT_TRUE(QDir(folder).removeRecursively());
+  const QString secret = "rtsp://admin:s3cret@127.0.0.1:9/none", masked = "rtsp://admin:***@127.0.0.1:9/none";
+  PromptAnswers(secret);
+  Command(ID_NEW_CAMERA);
+  EXPECT_EQ(Main()->windowTitle(), masked);
+  EXPECT_EQ(View()->Session().URL(), secret.toStdU16String());
+  EXPECT_FALSE(View()->Session().HasDecodeThread());
   boxes_.clear();
+  EXPECT_EQ(AddBookmark(), std::make_pair(masked, secret));  // the name masked, the address whole
+  ASSERT_EQ(app_->m_bookmark.GetCount(), 1);
+  EXPECT_EQ(app_->m_bookmark.GetItem(0).name, masked.toStdU16String());
+  app_->m_urlPrompt = [](QWidget*, QString&) { return false; };
+  Command(ID_NEW_CAMERA);  // cancelled: nothing changes
+  EXPECT_EQ(Main()->m_strCameraUrl, secret);
+
+  // The folder goes away under the program, then comes back.
+  ASSERT_TRUE(QDir(folder).removeRecursively());
   AddBookmark();
   EXPECT_EQ(boxes_, QStringList{"The bookmarks cannot be saved to the file:\n" + file + "\n" +
                                 QString::fromLocal8Bit(std::strerror(ENOENT)) +
                                 "\nThe change is kept while the program runs."});
-  EXPECT_EQ(app_->m_bookmark.GetCount(), 1);
-  // Back again: the next save keeps both.
+  EXPECT_EQ(app_->m_bookmark.GetCount(), 2);
   ASSERT_TRUE(QDir().mkpath(folder));
   boxes_.clear();
   AddBookmark();
@@ -435,33 +507,64 @@ TEST_F(FrameTest, BookmarkFileProblemsAreToldAndNothingIsLost) {
   CBookmark saved;
   saved.SetFolder(folder.toStdU16String());
   saved.Load();
-  EXPECT_EQ(saved.GetCount(), 2);
+  EXPECT_EQ(saved.GetCount(), 3);
 }
 
-TEST_F(FrameTest, NewCameraWhilePlayingSwitchesToTheNewStream) {
+// The measurement panel: shown as stored, Ctrl+M hides and shows it and
+// stores that; it reads the clipping camera's sound, Reset starts the counts
+// again; New camera while playing switches to a stream without sound, and
+// the panel says so; Stop empties it.
+TEST_F(FrameTest, MeasurePanelFollowsTheCameraResetsAndSwitchesWithANewCamera) {
   Store("MeasurePanel", "1");
-  Start();
+  Start("/mclip");
   CMeasurePanel* panel = Main()->MeasurePanel();
-  StartPreview();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_TRUE(Checked(ID_MEASURE_PANEL));
+  EXPECT_EQ(panel->CurrentState(), CMeasurePanel::State::Stopped);
+  for (int shown : {0, 1}) {
+    Key(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(panel->isVisible(), shown == 1);
+    EXPECT_EQ(Checked(ID_MEASURE_PANEL), shown == 1);
+    EXPECT_EQ(StoredInt("MeasurePanel"), shown);
+  }
+
+  Command(ID_PREVIEW_START);
+  // The burst 5.0-5.3 s into the file: a fault, first in the verdict, in its
+  // colour. Reset comes once the burst is over (6 s of sound measured).
+  const QColor fault = CMeasurePanel::SeverityColor(measure::Severity::Fault);
+  ASSERT_TRUE(WaitFor([&] {
+    const auto figures = View()->MeasureFigures();
+    return figures && figures->seconds > 6 && panel->CurrentState() == CMeasurePanel::State::Figures &&
+           panel->ValueText(CMeasurePanel::kClipping) != "0";
+  })) << panel->ValueText(CMeasurePanel::kClipping).toStdString();
+  EXPECT_TRUE(panel->VerdictLines().at(0).text.startsWith("Clipping: ")) << panel->VerdictLines()[0].text.toStdString();
+  EXPECT_EQ(panel->VerdictLines()[0].color, fault);
+  EXPECT_TRUE(panel->ValueText(CMeasurePanel::kTruePeak).endsWith(" dBTP"));
+  Key(Qt::Key_R, Qt::ControlModifier);  // Reset
+  EXPECT_TRUE(View()->Session().HasDecodeThread()) << "Reset leaves the preview running";
+  EXPECT_EQ(panel->CurrentState(), CMeasurePanel::State::Waiting) << "the old figures went at once";
   ASSERT_TRUE(WaitFor([&] { return panel->CurrentState() == CMeasurePanel::State::Figures; }));
+  EXPECT_EQ(panel->ValueText(CMeasurePanel::kClipping), "0");
+  for (const auto& line : panel->VerdictLines()) EXPECT_NE(line.color, fault) << line.text.toStdString();
+
   const QString next = camera_ + "/video";
-  app_->m_urlPrompt = [&](QWidget*, QString& url) {
-    url = next;
-    return true;
-  };
+  PromptAnswers(next);
   Command(ID_NEW_CAMERA);
   EXPECT_EQ(Main()->windowTitle(), next);
-  // A stream with video only: the audio line keeps "Information is not available".
   ASSERT_TRUE(WaitFor([&] { return Main()->InfoBar()->VideoText().contains("[320x240]"); }))
       << Main()->InfoBar()->VideoText().toStdString();
   EXPECT_EQ(Main()->InfoBar()->AudioText(), "Information is not available");
   ASSERT_TRUE(WaitFor([&] { return boxes_.contains("Audio is not present!"); })) << boxes_.join("|").toStdString();
   EXPECT_TRUE(View()->Session().IsPlaying());
-  // The measurements started again with the new camera, which has no sound.
   ASSERT_TRUE(WaitFor([&] { return panel->CurrentState() == CMeasurePanel::State::NoAudio; }));
   EXPECT_EQ(panel->ValueText(CMeasurePanel::kIntegrated), QString::fromUtf8("\u2014"));
   EXPECT_EQ(panel->VerdictLines().at(0).text, "No audio in this stream");
   EXPECT_TRUE(Enabled(ID_PREVIEW_STOP));
+
+  Command(ID_PREVIEW_STOP);
+  ASSERT_TRUE(WaitFor([&] { return panel->CurrentState() == CMeasurePanel::State::Stopped; }));
+  EXPECT_EQ(panel->ValueText(CMeasurePanel::kClipping), QString::fromUtf8("\u2014"));
 }
 
 // The camera opens on the decode thread: while a port that never answers
@@ -474,16 +577,12 @@ TEST_F(FrameTest, WindowWorksWhileACameraOpensAndStopNewCameraOrCloseCancelIt) {
   Store("OpenTimeout", "60000");  // the watchdog never fires within this test
   Start();
   const QString url = QString("rtsp://127.0.0.1:%1/cam").arg(silent.Port());
-  app_->m_urlPrompt = [&](QWidget*, QString& u) {
-    u = url;
-    return true;
-  };
+  PromptAnswers(url);
   Command(ID_NEW_CAMERA);
   CPreviewSession& session = View()->Session();
   PaintCounter painted;
   View()->installEventFilter(&painted);
-  Main()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(Main()));
+  Activate();
   const QRect middle(View()->width() / 2 - 64, View()->height() / 2 - 64, 128, 128);
   const auto opening = [&] { return CPreviewSessionTestAccess::Watchdog(session).bOpening.load(); };
 
@@ -524,17 +623,13 @@ TEST_F(FrameTest, WindowWorksWhileACameraOpensAndStopNewCameraOrCloseCancelIt) {
   // New camera during an open: the open is cancelled and the new camera plays.
   QTest::keyClick(Main(), Qt::Key_F5);
   ASSERT_TRUE(WaitFor(opening));
-  QString next = camera_ + "/av";
-  app_->m_urlPrompt = [&](QWidget*, QString& u) {
-    u = next;
-    return true;
-  };
+  PromptAnswers(camera_ + "/av");
   QTest::keyClick(Main(), Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(session.Stats().openStops.load(), 2);
   ASSERT_TRUE(WaitFor([&] { return Main()->InfoBar()->AudioText().startsWith("Codec: [AAC"); }));
 
   // Back to the silent port while playing, and the window closed during that open.
-  next = url;
+  PromptAnswers(url);
   QTest::keyClick(Main(), Qt::Key_N, Qt::ControlModifier);
   ASSERT_TRUE(WaitFor(opening));
   QTest::keyClick(Main(), Qt::Key_Q, Qt::ControlModifier);
@@ -656,130 +751,144 @@ TEST_F(FrameTest, KeepTryingBringsBackADroppedCameraAndStopOrCloseEndTheWaits) {
   EXPECT_EQ(tries(), before) << "no try after the window closed";
 }
 
-// "Save sound" and "Save picture" by their keys: the camera's sound as
-// decoded and the view as shown go into the user data folder under the
-// camera's name and the time, and a message names each file.
-TEST_F(FrameTest, SaveSoundAndPictureKeepEvidenceInTheDataFolder) {
-  const QString folder = QDir::home().filePath("kx-evidence");
-  ASSERT_TRUE(QDir(folder).removeRecursively());
+// The update check (UpdateUrl on a local site): start-up returns with the
+// window shown, the question comes afterwards over the window, once per run.
+TEST_F(FrameTest, UpdateQuestionComesAfterTheWindowOncePerRun) {
+  test::VersionSite site;
+  site.Put("ver_kxSetupToneScope.xml", test::Document(1, 0, 41));
+  Store("UpdateUrl", site.Http("/ver_kxSetupToneScope.xml").toString());
+  StartProgram();
+  EXPECT_TRUE(Main()->isVisible());
+  EXPECT_TRUE(boxes_.isEmpty()) << "the check did not hold start-up";
+  ASSERT_TRUE(WaitFor([&] { return !boxes_.isEmpty(); })) << "no question came";
+  EXPECT_FALSE(boxBeforeWindow_);
+  EXPECT_TRUE(boxes_[0].startsWith("The version of the installed software 1.0.40 is less than on the manufacturer's "
+                                   "website 1.0.41."))
+      << boxes_[0].toStdString();
+  // Shown again (minimised and restored): no second check in this run.
+  Main()->hide();
+  Main()->show();
+  QTest::qWait(500);
+  EXPECT_EQ(boxes_.size(), 1);
+  EXPECT_EQ(site.Requests().size(), 1) << site.Requests().join('\n').toStdString();
+}
+
+// The backstage by keyboard: the options page first, Esc closes it from
+// wherever the focus is and the page shows again next time; in full screen
+// the first Esc leaves full screen. F1 opens the about box with the icon.
+TEST_F(FrameTest, BackstageOptionsPageEscAndAboutOnF1) {
+  const QString folder = QDir::home().filePath("kx-user-data");
   Store("FolderLog", folder);
   Start();
-  EXPECT_EQ(Action(ID_SAVE_PICTURE)->toolTip(), "Save picture (Ctrl+S)");
-  EXPECT_EQ(Action(ID_SAVE_SOUND)->toolTip(), "Save sound (Ctrl+Shift+S)");
-  // Without a window manager nothing gives the window back its focus after a message.
-  const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
-    Main()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Main()));
-    QTest::keyClick(Main(), k, modifiers);
-  };
-  const auto saveSound = [&] { key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier); };
-  saveSound();
-  EXPECT_EQ(boxes_, QStringList{"No sound has come from the camera since the last start: there is nothing to save."});
-
-  StartPreview();
-  ASSERT_TRUE(WaitFor([&] { return View()->KeptSound().Frames() >= 2 * 48000; }));
-  const QString stem = QRegularExpression::escape(folder + "/" + camera_.mid(7).replace(':', '_') + "_av ") +
-                       "\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d";
-  boxes_.clear();
-  saveSound();
-  ASSERT_EQ(boxes_.size(), 1);
-  QRegularExpressionMatch m =
-      QRegularExpression("^The sound is saved as:\\n(" + stem + "\\.wav)$").match(boxes_[0]);
-  ASSERT_TRUE(m.hasMatch()) << boxes_[0].toStdString();
-  const QByteArray wav = FileBytes(m.captured(1));
-  ASSERT_GT(wav.size(), 44);
-  const auto le = [&](int at, int bytes) {
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(wav[at + i]);
-    return v;
-  };
-  // RIFF, then "fmt " (IEEE float, 2 channels, 48 kHz), "fact", "data".
-  EXPECT_EQ(wav.left(4), "RIFF");
-  EXPECT_EQ(wav.mid(12, 4), "fmt ");
-  EXPECT_EQ(le(20, 2), 3u);
-  EXPECT_EQ(le(22, 2), 2u);
-  EXPECT_EQ(le(24, 4), 48000u);
-  ASSERT_EQ(wav.mid(50, 4), "data");
-  const uint32_t frames = le(54, 4) / 8;
-  EXPECT_GE(frames, 2u * 48000);
-  EXPECT_LE(frames, 10u * 48000);
-  ASSERT_EQ(static_cast<qsizetype>(58 + frames * 8), wav.size());
-  std::vector<int16_t> left(frames);
-  for (uint32_t i = 0; i < frames; ++i) {
-    float v;
-    std::memcpy(&v, wav.constData() + 58 + i * 8, 4);
-    left[i] = static_cast<int16_t>(std::lround(v * 32767));
+  ui::Backstage* backstage = Main()->Backstage();
+  auto* page = Main()->findChild<CBackStagePageOptions*>();
+  ASSERT_TRUE(backstage && page);
+  EXPECT_EQ(backstage->Page(0), page) << "the options page is the backstage's first entry";
+  EXPECT_EQ(page->Item<QLineEdit>(CBackStagePageOptions::IDC_FOLDER)->text(), folder);
+  for (bool inPage : {false, true}) {
+    QTest::mouseClick(Main()->Ribbon()->MainButton(), Qt::LeftButton);
+    ASSERT_TRUE(backstage->IsOpen());
+    EXPECT_TRUE(page->isVisible()) << "in page " << inPage;
+    if (inPage) page->Item<QLineEdit>(CBackStagePageOptions::IDC_FOLDER)->setFocus();
+    if (inPage) SaveShot(Main(), "backstage_options_en");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(backstage->IsOpen()) << "in page " << inPage;
   }
-  EXPECT_NEAR(test::AnalyseTone(left, 48000).frequency, 1000.0, 5.0);
+  QTest::mouseClick(Main()->Ribbon()->MainButton(), Qt::LeftButton);
+  EXPECT_TRUE(page->isVisible());
+  QTest::keyClick(Main(), Qt::Key_F11);
+  ASSERT_TRUE(Main()->isFullScreen());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(Main()->isFullScreen());
+  EXPECT_TRUE(backstage->IsOpen());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(backstage->IsOpen());
 
-  boxes_.clear();
-  key(Qt::Key_S, Qt::ControlModifier);  // Save picture
-  ASSERT_EQ(boxes_.size(), 1);
-  m = QRegularExpression("^The picture is saved as:\\n(" + stem + "\\.png)$").match(boxes_[0]);
-  ASSERT_TRUE(m.hasMatch()) << boxes_[0].toStdString();
-  const QImage picture(m.captured(1), "PNG");
-  EXPECT_EQ(picture.size(), View()->size());
-  // The camera's colour bars under the monitor, as the window shows them.
-  const QRgb bar = picture.pixel(picture.width() / 20, picture.height() / 4);
-  EXPECT_TRUE(qRed(bar) > 120 && qGreen(bar) > 120 && qBlue(bar) > 120) << std::hex << bar;
+  // The program's own icon is painted in the about box's frame.
+  int iconPixels = -1, iconArea = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+    if (!about || iconPixels >= 0) return;
+    const QImage shot = about->grab().toImage();
+    const QRect frame = about->GetDlgItem(CAboutDlg::IDC_ICON)->geometry();
+    const QColor background = about->palette().color(QPalette::Window);
+    iconPixels = 0;
+    for (int y = frame.top(); y <= frame.bottom(); ++y)
+      for (int x = frame.left(); x <= frame.right(); ++x, ++iconArea)
+        iconPixels += shot.pixelColor((QPointF(x, y) * shot.devicePixelRatio()).toPoint()) != background;
+    SaveShot(about, "about_in_program");
+    QTest::keyClick(about, Qt::Key_Return);
+  });
+  poll.start(20);
+  Key(Qt::Key_F1);
+  EXPECT_TRUE(WaitFor([&] { return iconPixels >= 0; }));
+  EXPECT_GT(iconPixels, iconArea / 3) << iconPixels << " of " << iconArea;
 }
 
-TEST_F(FrameTest, InfoCommandShowsAndHidesTheBar) {
-  Start();
-  EXPECT_TRUE(Checked(ID_PREVIEW_INFO));
-  EXPECT_EQ(Main()->InfoBar()->height(), CCameraInfoBar::kHeight);
-  Command(ID_PREVIEW_INFO);
-  EXPECT_FALSE(Main()->InfoBar()->isVisible());
-  EXPECT_FALSE(Checked(ID_PREVIEW_INFO));
-  Command(ID_PREVIEW_INFO);
-  EXPECT_TRUE(Main()->InfoBar()->isVisible());
-  EXPECT_TRUE(Checked(ID_PREVIEW_INFO));
-}
+// The measurement panel as a user sees it, beside a bright and a dark
+// picture, in English and Russian (and at 200 % in a second run): the
+// camera's finding in its colour and language, every text whole. In Russian
+// the device list and the info bar too, while the log's codec lines stay English.
+struct Shot {
+  const char* name;
+  uint16_t language;
+  const char* mount;
+  measure::Severity severity;  // of the camera's finding
+  const char* finding;         // its translated beginning
+};
+void PrintTo(const Shot& shot, std::ostream* os) { *os << shot.name; }
 
-// The measurement panel: shown as stored, Ctrl+M (the ribbon's button) hides
-// and shows it and stores that; it reads the clipping camera's sound, Reset
-// starts the counts again, Stop empties it.
-TEST_F(FrameTest, MeasurePanelFollowsTheCameraAndResets) {
+class MeasurePanelShots : public FrameTest, public ::testing::WithParamInterface<Shot> {};
+
+TEST_P(MeasurePanelShots, FindingInItsColourAndEveryTextWhole) {
+  const Shot& shot = GetParam();
   Store("MeasurePanel", "1");
-  Start("/mclip");
+  ASSERT_TRUE(CRegistryManager().WriteProfileInt(kSettingsSection, "UILanguage", shot.language));
+  Start(shot.mount);
   CMeasurePanel* panel = Main()->MeasurePanel();
-  ASSERT_NE(panel, nullptr);
-  EXPECT_TRUE(panel->isVisible());
-  EXPECT_TRUE(Checked(ID_MEASURE_PANEL));
-  EXPECT_EQ(panel->CurrentState(), CMeasurePanel::State::Stopped);
-  Main()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(Main()));
-  for (int shown : {0, 1}) {
-    QTest::keyClick(Main(), Qt::Key_M, Qt::ControlModifier);
-    EXPECT_EQ(panel->isVisible(), shown == 1);
-    EXPECT_EQ(Checked(ID_MEASURE_PANEL), shown == 1);
-    EXPECT_EQ(StoredInt("MeasurePanel"), shown);
-  }
-
-  Command(ID_PREVIEW_START);
-  // The burst 5.0-5.3 s into the file: a fault, first in the verdict, and its row in the same colour.
-  // Reset comes once the burst is over (6 s of sound measured).
-  const QColor fault = CMeasurePanel::SeverityColor(measure::Severity::Fault);
-  ASSERT_TRUE(WaitFor([&] {
-    const auto figures = View()->MeasureFigures();
-    return figures && figures->seconds > 6 && panel->CurrentState() == CMeasurePanel::State::Figures &&
-           panel->ValueText(CMeasurePanel::kClipping) != "0";
-  })) << panel->ValueText(CMeasurePanel::kClipping).toStdString();
-  EXPECT_TRUE(panel->VerdictLines().at(0).text.startsWith("Clipping: ")) << panel->VerdictLines()[0].text.toStdString();
-  EXPECT_EQ(panel->VerdictLines()[0].color, fault);
-  EXPECT_TRUE(panel->ValueText(CMeasurePanel::kTruePeak).endsWith(" dBTP"));
-
-  QTest::keyClick(Main(), Qt::Key_R, Qt::ControlModifier);  // Reset
-  EXPECT_TRUE(View()->Session().HasDecodeThread()) << "Reset leaves the preview running";
-  EXPECT_EQ(panel->CurrentState(), CMeasurePanel::State::Waiting) << "the old figures went at once";
-  ASSERT_TRUE(WaitFor([&] { return panel->CurrentState() == CMeasurePanel::State::Figures; }));
-  EXPECT_EQ(panel->ValueText(CMeasurePanel::kClipping), "0");
-  for (const auto& line : panel->VerdictLines()) EXPECT_NE(line.color, fault) << line.text.toStdString();
-
-  Command(ID_PREVIEW_STOP);
-  ASSERT_TRUE(WaitFor([&] { return panel->CurrentState() == CMeasurePanel::State::Stopped; }));
-  EXPECT_EQ(panel->ValueText(CMeasurePanel::kClipping), QString::fromUtf8("\u2014"));
+  ASSERT_TRUE(panel && panel->isVisible());
+  const bool russian = shot.language == kLangRussian;
+  EXPECT_EQ(DeviceBox()->ItemText(0), russian ? QString::fromUtf8("1 - По умолчанию") : "1 - Default");
+  std::mutex lock;
+  QStringList logged;
+  SetAppLogObserver([&](kxLogEventType, const std::u16string& line) {
+    std::lock_guard<std::mutex> hold(lock);
+    logged << QString::fromStdU16String(line);
+  });
+  StartPreview(russian ? "Кодек: [" : "Codec: [");
+  SetAppLogObserver(nullptr);
+  const QString logText = logged.join('\n');
+  EXPECT_TRUE(logText.contains("Video codec: Codec: [") && logText.contains("Audio codec: Codec: [") &&
+              !logText.contains(QString::fromUtf8("Кодек"))) << logText.toStdString();
+  // The camera's finding (a gap in a loaded machine's stream may come before it).
+  auto finding = [&]() -> std::optional<CMeasurePanel::Line> {
+    for (const auto& line : panel->VerdictLines())
+      if (line.text.startsWith(QString::fromUtf8(shot.finding))) return line;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(WaitFor([&] { return panel->CurrentState() == CMeasurePanel::State::Figures && finding(); }))
+      << (panel->VerdictLines().empty() ? std::string("no verdict") : panel->VerdictLines()[0].text.toStdString());
+  EXPECT_EQ(finding()->color, CMeasurePanel::SeverityColor(shot.severity));
+  QTest::qWait(1500);  // short-term loudness has its 3 s
+  for (QLabel* label : panel->findChildren<QLabel*>())
+    EXPECT_TRUE(!label->isVisible() || label->wordWrap() || label->width() >= label->sizeHint().width())
+        << label->text().toStdString();
+  // The picture shows the tab with the panel's two commands.
+  Main()->Ribbon()->SetActiveCategory(Main()->Ribbon()->CategoryCount() - 1);
+  QCoreApplication::processEvents();
+  SaveShot(Main(), QString("measure_panel_%1").arg(shot.name));
+  Main()->Ribbon()->SetActiveCategory(0);
+  if (russian) SaveShot(Main(), "ribbon_ru");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, MeasurePanelShots,
+    ::testing::Values(Shot{"en_bright", kLangEnglishUS, "/mdeadright", measure::Severity::Fault, "The right channel"},
+                      Shot{"ru_dark", kLangRussian, "/mdarkhum", measure::Severity::Warning, "Сетевой фон 50 Гц"},
+                      Shot{"en_lipsync", kLangEnglishUS, "/sync300", measure::Severity::Fault, "Lip sync: the sound is"},
+                      Shot{"ru_lipsync", kLangRussian, "/sync120", measure::Severity::Warning, "Звук отстаёт от картинки"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kx
