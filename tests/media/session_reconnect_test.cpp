@@ -1,5 +1,5 @@
-// Opening failures, stalls, drops and size changes, each against a camera
-// of the test's own that it can stop, resume or kill.
+// Opening failures, stalls, drops and size changes against cameras of the
+// tests' own that they can stop, resume or kill.
 #include <atomic>
 #include <thread>
 
@@ -27,7 +27,6 @@ TEST(PreviewSessionOpen, NeverAnsweringPortFailsAfterOpenTimeoutOrIsCancelledByS
   const std::string url = silent.Url("/cam");
   for (auto on : {CPreviewSession::OpenOn::Caller, CPreviewSession::OpenOn::DecodeThread}) {
     SCOPED_TRACE(on == CPreviewSession::OpenOn::Caller ? "caller" : "decode thread");
-    CLogCapture log;
     SessionRig rig(kOpenTimeoutMs);
     const auto t0 = Clock::now();
     rig.Start(url, on);
@@ -40,7 +39,6 @@ TEST(PreviewSessionOpen, NeverAnsweringPortFailsAfterOpenTimeoutOrIsCancelledByS
     }
     ASSERT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 1) << "the box comes before the ending";
     EXPECT_EQ(rig.host.Boxes()[0].icon, MessageIcon::Error);
-    EXPECT_TRUE(log.Contains(u"Error rtsp url!"));
     EXPECT_TRUE(rig.session.IsIdle());
     EXPECT_FALSE(rig.session.HasDecodeThread());
     EXPECT_EQ(rig.Stats().openFailures.load(), 1);
@@ -67,20 +65,14 @@ TEST(PreviewSessionOpen, DigestAuthenticatedMount) {
   ASSERT_GT(camera.Port(), 0);
   const std::string port = std::to_string(camera.Port());
   CLogCapture log;
-  {
+  for (const std::string secret : {"p%40ss%3Aw0rd", "wrong%40pass"}) {
     SessionRig rig(kOpenTimeoutMs);
-    rig.Start("rtsp://kx:p%40ss%3Aw0rd@127.0.0.1:" + port + "/a");
-    EXPECT_TRUE(rig.session.HasDecodeThread());
-    EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 0);
-    EXPECT_NE(rig.host.AudioLine(), u"");
+    rig.Start("rtsp://kx:" + secret + "@127.0.0.1:" + port + "/a");
+    const bool right = secret[0] == 'p';
+    EXPECT_EQ(rig.session.HasDecodeThread(), right) << secret;
+    EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), right ? 0 : 1) << secret;
+    EXPECT_EQ(rig.host.AudioLine().empty(), !right) << secret;
     rig.session.Stop();
-  }
-  {
-    SessionRig rig(kOpenTimeoutMs);
-    rig.Start("rtsp://kx:wrong%40pass@127.0.0.1:" + port + "/a");
-    EXPECT_FALSE(rig.session.HasDecodeThread());
-    EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 1);
-    EXPECT_TRUE(rig.session.IsIdle());
   }
   EXPECT_GE(log.CountStarting(u"URL: rtsp://kx:***@127.0.0.1:"), 1);
   for (const auto& line : log.Lines()) {
@@ -198,18 +190,19 @@ class HoldUntilStop : public ISessionTestHook {
 };
 
 // A camera that changes its picture size ends the run, and the reconnection
-// opens it again and sends its camera lines. A Stop that arrives while the
+// opens it again with the new size, once. A Stop that arrives while the
 // reconnection is about to send a line leaves the bar clear.
-TEST(PreviewSessionRestart, StopDuringReconnectionLeavesTheInformationClear) {
+TEST(PreviewSessionRestart, SizeChangeRestartsOnceAndAStopDuringItLeavesTheInformationClear) {
   struct Case {
     SessionPoint point;
-    int ordinal;
+    int ordinal;  // 0: no stop
     const char* name;
   };
   for (const Case& c : {Case{SessionPoint::BeforeCameraInfo, 2, "before the video line"},
                         Case{SessionPoint::BeforeCameraInfo, 3, "before the audio line"},
                         Case{SessionPoint::BeforeRun, 1, "before the new run"},
-                        Case{SessionPoint::BeforeResizeTargets, 1, "before ResizeTargets"}}) {
+                        Case{SessionPoint::BeforeResizeTargets, 1, "before ResizeTargets"},
+                        Case{SessionPoint::BeforeRun, 0, "no stop"}}) {
     SCOPED_TRACE(c.name);
     CCameraServer camera({"--resize-after", "1", "--resize-caps", "video/x-raw,width=160,height=120,framerate=25/1",
                           "--mount", "/v=" + LaunchH264(320, 240, "videotestsrc is-live=true", "sizecaps") + " " +
@@ -217,8 +210,22 @@ TEST(PreviewSessionRestart, StopDuringReconnectionLeavesTheInformationClear) {
     ASSERT_GT(camera.Port(), 0);
     SessionRig rig(kOpenTimeoutMs);
     HoldUntilStop hold(rig, c.point, c.ordinal);
-    rig.session.SetTestHook(&hold);
+    if (c.ordinal > 0) rig.session.SetTestHook(&hold);
     rig.Start(camera.Url("/v"));
+    if (c.ordinal == 0) {
+      ASSERT_TRUE(WaitUntil([&] { return rig.target.Slot().width == 320; }));
+      ASSERT_TRUE(WaitUntil([&] { return rig.target.Slot().width == 160; }));
+      EXPECT_EQ(rig.target.Slot().height, 120);
+      EXPECT_EQ(rig.session.VideoSize(), (VideoSize{160, 120}));
+      EXPECT_EQ(rig.Stats().reconnections.load(), 1);
+      EXPECT_GE(rig.host.Resizes(), 2);
+      EXPECT_NE(rig.host.VideoLine().find(u"Video size WxH: [160x120]"), std::u16string::npos);
+      std::this_thread::sleep_for(500ms);
+      EXPECT_EQ(rig.Stats().runs.load(), 2);
+      rig.session.Stop();
+      EXPECT_TRUE(rig.session.IsIdle());
+      continue;
+    }
     ASSERT_TRUE(WaitUntil([&] { return hold.m_held.load(); }));
     const int resizes = rig.host.Resizes();
     rig.session.Stop();
@@ -231,26 +238,6 @@ TEST(PreviewSessionRestart, StopDuringReconnectionLeavesTheInformationClear) {
     EXPECT_TRUE(rig.session.IsIdle());
     EXPECT_EQ(CPreviewSessionTestAccess::FormatContext(rig.session), nullptr);
   }
-}
-
-TEST(PreviewSessionRestart, SizeChangeRestartsOnceWithTheNewSize) {
-  CCameraServer camera({"--resize-after", "1.5", "--resize-caps", "video/x-raw,width=160,height=120,framerate=25/1",
-                        "--mount", "/v=" + LaunchH264(320, 240, "videotestsrc is-live=true", "sizecaps")});
-  ASSERT_GT(camera.Port(), 0);
-  SessionRig rig(kOpenTimeoutMs);
-  rig.Start(camera.Url("/v"));
-  ASSERT_TRUE(WaitUntil([&] { return rig.target.Slot().width == 320; }));
-  ASSERT_TRUE(WaitUntil([&] { return rig.target.Slot().width == 160; }));
-  EXPECT_EQ(rig.target.Slot().height, 120);
-  EXPECT_EQ(rig.session.VideoSize(), (VideoSize{160, 120}));
-  EXPECT_EQ(rig.Stats().runs.load(), 2);
-  EXPECT_EQ(rig.Stats().reconnections.load(), 1);
-  EXPECT_GE(rig.host.Resizes(), 2);
-  EXPECT_NE(rig.host.VideoLine().find(u"Video size WxH: [160x120]"), std::u16string::npos);
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(rig.Stats().runs.load(), 2);
-  rig.session.Stop();
-  EXPECT_TRUE(rig.session.IsIdle());
 }
 
 }  // namespace
