@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
-# The probe on the peer camera, playing on the PulseAudio peer: the demo
-# camera's report with its address's password masked everywhere, then mono
-# tones off the 50 Hz grid as the sink records them: the camera's level
-# (-6.02 dBFS) on both sides, their pitch, no gaps.
+# The probe playing on the sound peer: the demo camera's report with the
+# password masked everywhere, then mono tones as the sink records them.
 set -uo pipefail
 probe=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,9 +40,7 @@ expect("URL: rtsp://kxuser:***@127.0.0.1" in log and "rtsp://kxuser:***@127.0.0.
 expect("kx-Secret-7" not in log + open(work + "/demo.json").read() + open(work + "/demo.err").read(), "no password shown")
 
 bin_hz = 48000 / 4096
-# A tone near the Nyquist limit of an 8 kHz camera (3001 Hz G.711), upsampled, peaks between its
-# samples and by a mu-law step: up to about 1 dB over. Reading low is what a wrong channel gain does
-# (-3 dB), so that side stays tight.
+# 3001 Hz G.711, upsampled, may peak up to 1 dB over; a wrong channel gain reads 3 dB low.
 level_ok = lambda peak: peak > 0 and -6.52 <= 20 * math.log10(peak) <= -5.02
 for mount, hz in (("tone3001", 3001.0), ("tone437", 437.0)):
     r = json.load(open("%s/%s.json" % (work, mount)))
