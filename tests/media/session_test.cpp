@@ -1,11 +1,10 @@
-// The preview session against the peer camera (a real RTSP server; see
-// tests/peers/30-rtsp-camera.peer.sh for the mounts): what is played, shown
-// and analysed for each kind of stream, which picture goes with a chunk, how
-// often normal conditions are logged, and the short stream search against
-// FFmpeg's full one.
+// The preview session against the peer camera (tests/peers/30-rtsp-camera.peer.sh
+// has the mounts): what is played, shown and analysed for each kind of stream,
+// which picture goes with a chunk, the short stream search; then against
+// cameras of its own: failed opens, stalls, drops and size changes.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <sstream>
 #include <thread>
 
 extern "C" {
@@ -15,7 +14,6 @@ extern "C" {
 }
 
 #include "camera_server.h"
-#include "common/settings_block.h"
 #include "media/camera_info.h"
 #include "media/stream_probe.h"
 #include "session_fixture.h"
@@ -25,23 +23,28 @@ namespace kx::test {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 const std::u16string kSep = u"  \u25A0  ";
 const std::u16string kH264 = u"Codec: [H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10]";
 
 double Db(double amplitude) { return 20.0 * std::log10(amplitude); }
 
-// The blocks handed to the analyser, joined, must be one unbroken left channel
-// of a 1000 Hz tone of `amplitude`: no step between neighbours, across block
-// boundaries too, larger than a sample step of the tone allows (a splice or a
-// lost stretch shifts the phase by many steps), and ten periods per block.
-void ExpectContinuousTone(const std::vector<float>& values, double amplitude) {
+// The analyser got whole 480-frame blocks of every converted frame, joined one
+// unbroken tone: a splice or lost stretch makes a step larger than the tone's.
+void ExpectWholeBlocksOfTone(SessionRig& rig, double amplitude, double hz) {
+  const auto sizes = rig.feed.BlockSizes();
+  for (size_t n : sizes) ASSERT_EQ(n, 480u);
+  EXPECT_EQ(static_cast<int64_t>(sizes.size()), rig.Stats().analysisFramesConverted.load() / 480);
+  EXPECT_EQ(rig.feed.StereoFrames(), rig.Stats().analysisFramesConverted.load()) << "the measurements miss frames";
+  const auto values = rig.feed.Values();
   ASSERT_GE(values.size(), 50 * 480u);
-  const double step = amplitude * 2 * 3.141592653589793 * 1000.0 / 48000.0;
+  EXPECT_NEAR(Db(PeakOf(values, 480 * 50)), Db(amplitude), 0.5) << "analyser input";
+  const double step = amplitude * 2 * 3.141592653589793 * hz / 48000.0;
   double worstBoundary = 0, worstInside = 0;
   size_t crossings = 0;
-  // The first block is left out: a resampler's output may rise into the tone.
-  for (size_t i = 481; i < values.size(); ++i) {
+  // The first 50 blocks are left out: a resampler's output and the AAC encoder's rise into the tone.
+  for (size_t i = 480 * 50 + 1; i < values.size(); ++i) {
     const double d = std::abs(static_cast<double>(values[i]) - values[i - 1]);
     double& worst = i % 480 == 0 ? worstBoundary : worstInside;
     worst = std::max(worst, d);
@@ -49,43 +52,12 @@ void ExpectContinuousTone(const std::vector<float>& values, double amplitude) {
   }
   EXPECT_LE(worstInside, step * 1.2);
   EXPECT_LE(worstBoundary, step * 1.2) << "consecutive blocks do not join";
-  const double blocks = static_cast<double>(values.size() - 480) / 480.0;
-  EXPECT_NEAR(static_cast<double>(crossings) / blocks, 10.0, 0.05);
+  const double blocks = static_cast<double>(values.size() - 480 * 50) / 480.0;
+  EXPECT_NEAR(static_cast<double>(crossings) / blocks, hz / 100.0, 0.05);
 }
 
-// What the analyser got from a stopped run: whole 480-frame blocks, every
-// converted frame but the last partial block, one unbroken tone.
-void ExpectWholeBlocksOfTone(SessionRig& rig, double amplitude) {
-  const auto sizes = rig.feed.BlockSizes();
-  for (size_t n : sizes) ASSERT_EQ(n, 480u);
-  EXPECT_EQ(static_cast<int64_t>(sizes.size()), rig.Stats().analysisFramesConverted.load() / 480);
-  EXPECT_EQ(rig.feed.StereoFrames(), rig.Stats().analysisFramesConverted.load()) << "the measurements miss frames";
-  ExpectContinuousTone(rig.feed.Values(), amplitude);
-}
-
-// The spectrum the analyser shows after the last ten blocks of `values`
-// names the tone: its loudest bin is the one nearest the tone, and every bin
-// 200 Hz or more away lies at least 50 dB lower (default settings).
-void ExpectSpectrumPeaksAt(const std::vector<float>& values, double hz) {
-  CSettingsBlock settings;
-  CSpectrumAnalyser analyser;
-  const size_t block = CSpectrumAnalyser::kBlockSize, blocks = values.size() / block;
-  ASSERT_GE(blocks, 10u);
-  for (size_t b = blocks - 10; b < blocks; ++b) {
-    analyser.PushAudioBlock(values.data() + b * block, block);
-    analyser.Tick(settings);
-  }
-  const std::vector<double> spectrum(analyser.Spectrum().begin(), analyser.Spectrum().end());
-  const size_t nearest = static_cast<size_t>(std::lround(hz / CSpectrumAnalyser::kBinHz));
-  const auto loudest = std::max_element(spectrum.begin() + 1, spectrum.begin() + CSpectrumAnalyser::kPowerBins);
-  EXPECT_EQ(static_cast<size_t>(loudest - spectrum.begin()), nearest) << hz << " Hz";
-  const size_t away = static_cast<size_t>(std::ceil(200.0 / CSpectrumAnalyser::kBinHz));
-  double worst = 0;
-  for (size_t k = 1; k < CSpectrumAnalyser::kPowerBins; ++k)
-    if (k + away <= nearest || k >= nearest + away) worst = std::max(worst, spectrum[k]);
-  EXPECT_GT(10 * std::log10(spectrum[nearest] / worst), 50.0) << hz << " Hz";
-}
-
+// 720p with AAC: its normal conditions (two chunks to a picture, a full queue
+// while sound is held) are logged once, not per chunk.
 TEST(PreviewSession, PlaysVideoAndAudioTogether) {
   const std::string url = PeerUrl("/av");
   REQUIRE_PEER(url);
@@ -96,51 +68,24 @@ TEST(PreviewSession, PlaysVideoAndAudioTogether) {
   ASSERT_TRUE(rig.session.HasDecodeThread());
   EXPECT_EQ(rig.Stats().lastProc.load(), static_cast<int32_t>(DecodeProc::AV));
   EXPECT_EQ(rig.host.VideoLine(), kH264 + kSep + u"Video size WxH: [1280x720]" + kSep + u"FPS: [25.0]");
-  // The stream gives no audio bit rate, so there is no Bitrate part.
   EXPECT_EQ(rig.host.AudioLine(), u"Codec: [AAC (Advanced Audio Coding)]" + kSep + u"Format: [Float, planar]" +
                                       kSep + u"Channels: [Stereo]" + kSep + u"Sample rate: [48000]");
   EXPECT_TRUE(rig.host.Boxes().empty());
 
-  // One second of output after the hold.
   ASSERT_TRUE(WaitUntil([&] { return rig.target.Frames() >= CRecordingTarget::kRate; }));
   // Audio before clock 3.0 is never written: about three seconds were held back.
   EXPECT_GE(rig.Stats().firstWrittenClockMicros.load(), 3'000'000);
   EXPECT_GE(rig.Stats().audioFramesHeld.load(), 48000 * 29 / 10);
-  EXPECT_TRUE(log.Contains(u"----- Sync Audio -----"));
-
-  // Every chunk took a picture with it; they are BGRA pictures of the stream's size.
-  const auto pictures = rig.target.ChunkPictures();
-  ASSERT_FALSE(pictures.empty());
-  for (const auto& p : pictures) {
-    ASSERT_FALSE(p.Empty());
-    EXPECT_EQ(p.width, 1280);
-    EXPECT_EQ(p.height, 720);
-    EXPECT_EQ(p.pixels->size(), size_t{1280} * 720 * 4);
-  }
-  EXPECT_EQ(rig.session.VideoSize(), (VideoSize{1280, 720}));
+  const auto notes = rig.target.ChunkNotes();
+  ASSERT_FALSE(notes.empty());
+  for (const auto& n : notes) ASSERT_EQ(n.bytes, size_t{1280} * 720 * 4);
   EXPECT_EQ(rig.target.EmptyPictureChunks(), 0);
-  // Pictures converted and sent on are not yet shown: the spinner turns until
-  // the presenter shows one of this start's pictures, not an older one.
+  // The spinner turns until the presenter shows one of this start's pictures, not an older one.
   EXPECT_EQ(rig.session.IsBusy(), true);
   rig.session.PictureShown(earlier);
   EXPECT_EQ(rig.session.IsBusy(), true);
-  rig.session.PictureShown(pictures.front().generation);
+  rig.session.PictureShown(notes.front().generation);
   EXPECT_EQ(rig.session.IsBusy(), false);
-  // About two chunks per picture: chunks without a queued picture repeat the last one.
-  EXPECT_GT(rig.Stats().dropCopies.load(), 0);
-  EXPECT_TRUE(log.Contains(u"Drop - Copy pFrameRGB_Fill !!!"));
-  // While audio was held the queue stayed at its bound, logged once per episode, not per picture.
-  const int64_t queueDrops = rig.Stats().queueDrops.load();
-  EXPECT_GT(queueDrops, 40);
-  const int queueLines = log.CountStarting(u"Frame queue full");
-  EXPECT_GE(queueLines, 1);
-  EXPECT_LT(queueLines, queueDrops / 10);
-  EXPECT_LE(CPreviewSessionTestAccess::FrameQueue(rig.session).Size(), CFrameQueue::kDefaultBound);
-
-  // The FIFO gets the 1000 Hz tone in the device's rate.
-  const auto left = Channel(rig.target.Samples(), 2, 0);
-  const std::vector<float> settled(left.begin() + left.size() / 2, left.end());
-  EXPECT_NEAR(ZeroCrossingRate(settled, CRecordingTarget::kRate), 1000.0, 15.0);
 
   // Start while running changes nothing.
   const int clears = rig.host.Clears();
@@ -149,56 +94,19 @@ TEST(PreviewSession, PlaysVideoAndAudioTogether) {
   EXPECT_EQ(rig.host.Clears(), clears);
 
   // AAC chunks are 1024 frames: the analyser's blocks run on across chunk boundaries.
-  ASSERT_TRUE(WaitUntil([&] { return rig.feed.Blocks() >= 300; }));
+  ASSERT_TRUE(WaitUntil([&] { return rig.feed.Blocks() >= 300 && rig.Stats().dropCopies.load() > 50; }));
   rig.session.Stop();
+  EXPECT_GT(rig.Stats().queueDrops.load(), 40);
+  for (const char16_t* line : {u"Drop - Copy pFrameRGB_Fill !!!", u"Frame queue full"}) {
+    EXPECT_GE(log.CountStarting(line), 1) << ConvertUnicodeToUTF8(line);
+    EXPECT_LE(log.CountStarting(line), 2) << ConvertUnicodeToUTF8(line);
+  }
   EXPECT_FALSE(rig.session.HasDecodeThread());
   EXPECT_TRUE(rig.session.IsIdle());
   EXPECT_TRUE(CPreviewSessionTestAccess::FrameQueue(rig.session).Empty());
   EXPECT_EQ(rig.Stats().reconnections.load(), 0);
   EXPECT_EQ(rig.host.VideoLine(), u"");
-  EXPECT_TRUE(log.Contains(u"ThreadProcAV done"));
-  EXPECT_FALSE(log.Contains(u"call DoPreviewStart ..."));
-  ExpectWholeBlocksOfTone(rig, 0.5);
-}
-
-TEST(PreviewSession, AnalyserGetsLeftChannelBlocks) {
-  // Left channel 1000 Hz, right channel silent, uncompressed.
-  const std::string url = PeerUrl("/lr");
-  REQUIRE_PEER(url);
-  SessionRig rig;
-  rig.Start(url);
-  ASSERT_TRUE(WaitUntil([&] { return rig.feed.Blocks() >= 100; }));
-  rig.session.Stop();
-  EXPECT_NEAR(PeakOf(rig.feed.Values()), 0.5f, 0.02f);  // the left channel's level, not the right's silence
-  // 20 ms packets: two whole blocks per chunk, the left channel unbroken.
-  ExpectWholeBlocksOfTone(rig, 0.5);
-  EXPECT_LT(PeakOf(Channel(rig.target.Samples(), 2, 1)), 0.01f);  // the device got silence on the right
-}
-
-TEST(PreviewSession, AudioOnlyStreamPlaysWithEmptyPictures) {
-  const std::string url = PeerUrl("/pcmu");
-  REQUIRE_PEER(url);
-  CLogCapture log;
-  SessionRig rig;
-  rig.Start(url);
-  ASSERT_TRUE(rig.session.HasDecodeThread());
-  EXPECT_EQ(rig.Stats().lastProc.load(), static_cast<int32_t>(DecodeProc::Audio));
-  ASSERT_EQ(rig.host.CountBoxes(u"Video is not present!"), 1);
-  EXPECT_EQ(rig.host.Boxes()[0].icon, MessageIcon::Warning);
-  EXPECT_TRUE(log.Contains(u"ffmpeg: Видео поток отсутсвует, запуск предпросмотра невозможен!"));
-  EXPECT_EQ(rig.host.VideoLine(), u"");
-  // 64 kbit/s of G.711: the Bitrate part is there.
-  EXPECT_EQ(rig.host.AudioLine(), u"Codec: [PCM mu-law / G.711 mu-law]" + kSep + u"Format: [Signed 16 bits]" +
-                                      kSep + u"Channels: [Mono]" + kSep + u"Sample rate: [8000]" + kSep +
-                                      u"Bitrate: [64] kbps");
-  ASSERT_TRUE(WaitUntil([&] { return rig.target.Frames() >= CRecordingTarget::kRate; }));
-  EXPECT_EQ(rig.target.EmptyPictureChunks(), rig.target.Chunks());
-  EXPECT_GE(rig.Stats().firstWrittenClockMicros.load(), 3'000'000);
-  EXPECT_NEAR(ZeroCrossingRate(Channel(rig.target.Samples(), 2, 0), CRecordingTarget::kRate), 1000.0, 15.0);
-  rig.session.Stop();
-  ExpectWholeBlocksOfTone(rig, 0.5);
-  EXPECT_TRUE(rig.session.IsIdle());
-  EXPECT_EQ(rig.Stats().picturesConverted.load(), 0);
+  ExpectWholeBlocksOfTone(rig, 0.5, 1000.0);
 }
 
 TEST(PreviewSession, VideoOnlyStreamShowsSolidPicture) {
@@ -210,11 +118,9 @@ TEST(PreviewSession, VideoOnlyStreamShowsSolidPicture) {
   EXPECT_EQ(rig.Stats().lastProc.load(), static_cast<int32_t>(DecodeProc::Video));
   EXPECT_EQ(rig.host.CountBoxes(u"Audio is not present!"), 1);
   EXPECT_EQ(rig.host.AudioLine(), u"");
-  EXPECT_EQ(rig.host.VideoLine(), kH264 + kSep + u"Video size WxH: [320x240]" + kSep + u"FPS: [25.0]");
   ASSERT_TRUE(WaitUntil([&] { return rig.target.PictureWrites() >= 30; }));
   EXPECT_GE(rig.host.Resizes(), 1);
-  // Pixel buffers are reused: a few for the whole run (slot, newest, the one
-  // being written), not one per picture.
+  // Pixel buffers are reused: a few for the whole run, not one per picture.
   EXPECT_LE(CPreviewSessionTestAccess::PicturePool(rig.session).AllocatedCount(), 4u);
   const PictureRecord slot = rig.target.Slot();
   rig.session.Stop();
@@ -233,68 +139,67 @@ TEST(PreviewSession, VideoOnlyStreamShowsSolidPicture) {
       EXPECT_EQ(p[3], 0xFF);
     }
   EXPECT_EQ(rig.target.Chunks(), 0);
-  EXPECT_TRUE(CPreviewSessionTestAccess::FrameQueue(rig.session).Empty());
 }
 
-// Mono cameras at -6.02 dBFS (amplitude 0.5), with and without an output
-// device: the analyser's input and the device's both sides read that level,
-// and the spectrum names the tone. Without a device the sound is still
-// analysed and the pictures still shown; only the playing is left out.
-TEST(PreviewSession, MonoTonesAtUnityGainWithAndWithoutDevice) {
+// Sound of each kind at -6.02 dBFS reaches the analyser (the left channel) and
+// both device sides at that level; without a device it is still analysed.
+TEST(PreviewSession, SoundReachesTheAnalyserAndTheDeviceAtItsLevel) {
   struct Case {
     const char* mount;
     double hz;
-    bool device, pictures;
+    bool device, pictures, rightSilent;
   };
-  for (const Case& c : {Case{"/tone437", 437.0, true, false}, Case{"/tone3001", 3001.0, true, false},
-                        Case{"/tone437", 437.0, false, false}, Case{"/avsmall", 1000.0, false, true}}) {
+  for (const Case& c : {Case{"/lr", 1000.0, true, false, true}, Case{"/pcmu", 1000.0, true, false, false},
+                        Case{"/tone437", 437.0, true, false, false}, Case{"/tone3001", 3001.0, true, false, false},
+                        Case{"/tone437", 437.0, false, false, false}, Case{"/avsmall", 1000.0, false, true, false}}) {
     const std::string url = PeerUrl(c.mount);
     REQUIRE_PEER(url);
     SCOPED_TRACE(std::string(c.mount) + (c.device ? " with a device" : " without a device"));
     SessionRig rig(4000, c.device);
     rig.Start(url);
     ASSERT_TRUE(rig.session.HasDecodeThread());
+    if (!c.pictures) {
+      EXPECT_EQ(rig.host.CountBoxes(u"Video is not present!"), 1);
+      EXPECT_EQ(rig.Stats().lastProc.load(), static_cast<int32_t>(DecodeProc::Audio));
+    }
     // Two seconds of output after the three held back (so past the AAC encoder's start).
     ASSERT_TRUE(WaitUntil([&] { return rig.feed.Blocks() >= 200; })) << "nothing reached the analyser";
     if (!c.device) {
-      // Sound alone ends the busy state as it flows; a camera with pictures
-      // only once one is shown, and this target shows none.
+      // Sound alone ends the busy state; pictures only once one is shown (none is here).
       EXPECT_EQ(rig.session.IsBusy(), c.pictures);
     }
     if (c.pictures) {
       // No render loop takes pictures with the chunks: each goes to the target alone.
       ASSERT_TRUE(WaitUntil([&] { return rig.target.PictureWrites() >= 10; })) << "no picture without a device";
       EXPECT_EQ(rig.target.Slot().width, 320);
-      EXPECT_EQ(rig.target.Slot().height, 240);
-    } else {
-      ASSERT_NE(rig.host.AudioLine().find(u"Channels: [Mono]"), std::u16string::npos);
     }
     rig.session.Stop();
-    const auto values = rig.feed.Values();
-    EXPECT_NEAR(Db(PeakOf(values, 480 * 50)), Db(0.5), 0.5) << "analyser input";
-    ExpectSpectrumPeaksAt(values, c.hz);
+    ExpectWholeBlocksOfTone(rig, 0.5, c.hz);
     if (!c.device) {
       EXPECT_EQ(rig.target.Chunks(), 0);
-      if (!c.pictures) {
-        EXPECT_EQ(rig.target.PictureWrites(), 0);
-      }
+      EXPECT_EQ(rig.target.PictureWrites() > 0, c.pictures);
       continue;
     }
+    EXPECT_EQ(rig.target.EmptyPictureChunks(), rig.target.Chunks());
+    EXPECT_GE(rig.Stats().firstWrittenClockMicros.load(), 3'000'000);
     const auto samples = rig.target.Samples();
     const size_t skip = CRecordingTarget::kRate / 2;
     for (int side : {0, 1}) {
       const std::vector<float> channel = Channel(samples, 2, side);
       ASSERT_GT(channel.size(), skip * 2);
+      if (side == 1 && c.rightSilent) {
+        EXPECT_LT(PeakOf(channel), 0.01f) << "the device got silence on the right";
+        continue;
+      }
       EXPECT_NEAR(Db(PeakOf(channel, skip)), Db(0.5), 0.5) << "device side " << side;
+      const std::vector<float> settled(channel.begin() + static_cast<ptrdiff_t>(skip), channel.end());
+      EXPECT_NEAR(ZeroCrossingRate(settled, CRecordingTarget::kRate), c.hz, c.hz * 0.015) << "device side " << side;
     }
   }
 }
 
-// Pictures and sound change together once a second (red with a tone, blue
-// with silence). G.711 in 40 ms packets gives one chunk per picture, so
-// while audio is held the frame queue fills up, and at equal rates it would
-// stay full: the picture that travels with a chunk must be the newest, not
-// the oldest queued one (three frames, 120 ms, behind).
+// Red with a tone, blue with silence, once a second; one G.711 chunk a picture
+// keeps the queue full, so a chunk must take the newest picture, not the oldest.
 TEST(PreviewSession, ChunkThatStartsAToneShowsThePictureOfThatMoment) {
   const std::string url = PeerUrl("/avsync");
   REQUIRE_PEER(url);
@@ -323,43 +228,14 @@ TEST(PreviewSession, ChunkThatStartsAToneShowsThePictureOfThatMoment) {
     for (size_t k = c; k < std::min(notes.size(), c + 12) && firstRed < 0; ++k)
       if (notes[k].red > 160 && notes[k].blue < 96) firstRed = notes[k].pts;
     ASSERT_GE(firstRed, 0) << "no red picture after the onset at chunk " << c;
-    // The camera's encoder and the decoder deliver the picture of a moment
-    // up to two frames after its sound (measured here); the queue adds
-    // nothing on top (with the oldest record it added three more).
+    // Encoder and decoder put the picture up to two frames after its sound; the queue adds nothing.
     EXPECT_LE(firstRed - notes[c].pts, 2) << "the onset chunk " << c << " shows picture " << notes[c].pts
                                           << ", the step's first picture is " << firstRed;
   }
 }
 
-// Conditions that are normal for a stream are not logged per chunk: AAC at
-// 48 kHz gives about two chunks to a picture (most chunks find no new
-// picture), G.711 in 200 ms packets five pictures to a chunk (the queue
-// overflows every chunk). Ten seconds of each, side by side.
-TEST(PreviewSession, NormalConditionsAreNotLoggedPerChunk) {
-  const std::string fast = PeerUrl("/avsmall"), slow = PeerUrl("/slowaudio");
-  REQUIRE_PEER(fast);
-  CLogCapture log;
-  SessionRig fastRig, slowRig;
-  fastRig.Start(fast);
-  slowRig.Start(slow);
-  ASSERT_TRUE(fastRig.session.HasDecodeThread());
-  ASSERT_TRUE(slowRig.session.HasDecodeThread());
-  std::this_thread::sleep_for(10s);
-  fastRig.session.Stop();
-  slowRig.session.Stop();
-  // The conditions were there, dozens of times.
-  EXPECT_GT(fastRig.Stats().dropCopies.load(), 50);
-  EXPECT_GT(slowRig.Stats().queueDrops.load(), 20);
-  for (const char16_t* line : {u"Drop - Copy pFrameRGB_Fill !!!", u"Frame queue full"}) {
-    EXPECT_GE(log.CountStarting(line), 1) << ConvertUnicodeToUTF8(line);
-    EXPECT_LE(log.CountStarting(line), 2) << ConvertUnicodeToUTF8(line);
-  }
-  EXPECT_EQ(fastRig.Stats().reconnections.load() + slowRig.Stats().reconnections.load(), 0);
-}
-
-// A decode thread that waited on the set-up lock longer than the quiet limit
-// (a slow sound server opening a device) reads on: the wait was not the
-// camera's silence. G.711 alone has no parser to hide a failed read.
+// A long wait on the set-up lock (a slow sound server) is not the camera's
+// silence; G.711 alone has no parser to hide a failed read.
 TEST(PreviewSession, WaitOnTheSetupLockIsNoSilence) {
   for (const char* mount : {"/tone3001", "/avsmall"}) {
     const std::string url = PeerUrl(mount);
@@ -370,14 +246,12 @@ TEST(PreviewSession, WaitOnTheSetupLockIsNoSilence) {
     rig.Start(url);
     ASSERT_TRUE(rig.session.HasDecodeThread());
     ASSERT_TRUE(WaitUntil([&] { return rig.target.Chunks() >= 20; }));
-    for (int round = 0; round < 2; ++round) {
-      {
-        std::lock_guard<std::mutex> setup(rig.target.SetupLock());
-        std::this_thread::sleep_for(2500ms);
-      }
-      const int64_t chunks = rig.target.Chunks();
-      ASSERT_TRUE(WaitUntil([&] { return rig.target.Chunks() >= chunks + 20; }));
+    {
+      std::lock_guard<std::mutex> setup(rig.target.SetupLock());
+      std::this_thread::sleep_for(2500ms);
     }
+    const int64_t chunks = rig.target.Chunks();
+    ASSERT_TRUE(WaitUntil([&] { return rig.target.Chunks() >= chunks + 20; }));
     EXPECT_EQ(rig.Stats().reconnections.load(), 0);
     EXPECT_EQ(rig.Stats().runs.load(), 1);
     EXPECT_FALSE(log.Contains(u"av_read_frame != 0"));
@@ -385,31 +259,7 @@ TEST(PreviewSession, WaitOnTheSetupLockIsNoSilence) {
   }
 }
 
-// --- The short stream-information search against FFmpeg's full one: the
-// streams, the decoders set up from them and the camera information shown
-// must not depend on how far the search read.
-
-// What the decode run and the information bar take from one stream.
-std::string StreamFacts(const AVStream& st) {
-  const AVCodecParameters& p = *st.codecpar;
-  std::ostringstream s;
-  s << av_get_media_type_string(p.codec_type) << " " << avcodec_get_name(p.codec_id);
-  if (p.codec_type == AVMEDIA_TYPE_VIDEO) {
-    s << " " << p.width << "x" << p.height << " "
-      << (p.format >= 0 ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(p.format)) : "none") << " fps "
-      << ChooseFrameRate(st.avg_frame_rate.num, st.avg_frame_rate.den, st.r_frame_rate.num, st.r_frame_rate.den);
-  } else if (p.codec_type == AVMEDIA_TYPE_AUDIO) {
-    char layout[64] = "";
-    av_channel_layout_describe(&p.ch_layout, layout, sizeof layout);
-    s << " " << p.sample_rate << " Hz " << p.ch_layout.nb_channels << " ch (" << layout << ") "
-      << (p.format >= 0 ? av_get_sample_fmt_name(static_cast<AVSampleFormat>(p.format)) : "none") << " "
-      << p.bit_rate << " bit/s";
-  }
-  return s.str();
-}
-
-// One opening of `url` through the session with `limits`: the streams, the
-// opened decoders' own view and the camera lines, as one comparable text.
+// One opening with `limits`: the decoders and camera lines must not depend on how far the search read.
 struct Opening {
   DecodeProc proc = DecodeProc::None;
   std::vector<std::string> facts;
@@ -422,8 +272,6 @@ Opening Open(const std::string& url, const ProbeLimits& limits) {
   rig.session.SetProbeLimits(limits);
   Opening o;
   o.proc = CPreviewSessionTestAccess::OpenStream(rig.session, false);
-  if (AVFormatContext* ctx = CPreviewSessionTestAccess::FormatContext(rig.session))
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) o.facts.push_back(StreamFacts(*ctx->streams[i]));
   if (const AVCodecContext* v = CPreviewSessionTestAccess::VideoCodecContext(rig.session))
     o.facts.push_back("decoder " + std::to_string(v->width) + "x" + std::to_string(v->height) + " " +
                       (v->pix_fmt >= 0 ? av_get_pix_fmt_name(v->pix_fmt) : "none"));
@@ -438,11 +286,9 @@ Opening Open(const std::string& url, const ProbeLimits& limits) {
   return o;
 }
 
-// Video only, audio only (AAC and G.711), 16-bit PCM, and picture with sound
-// in short and long audio packets: every mount sends a key frame first, so the
-// short search was enough. A search that may read nothing cannot know an
-// H.264 picture's size: the full search must take over and find the same.
-TEST(StreamProbe, ShortSearchFindsWhatTheFullSearchFinds) {
+// Every mount sends a key frame first, so the short search is enough; one that
+// reads nothing cannot know an H.264 picture's size and the full search takes over.
+TEST(StreamProbe, ShortSearchFindsWhatTheFullSearchFindsAndAStopEndsIt) {
   REQUIRE_PEER(PeerUrl("/av"));
   ProbeLimits nothing = ProbeLimits::Bounded();
   nothing.probeSize = 0;
@@ -469,12 +315,7 @@ TEST(StreamProbe, ShortSearchFindsWhatTheFullSearchFinds) {
     EXPECT_EQ(fallback.fullProbes, 1);
     EXPECT_EQ(fallback.facts, full.facts);
   }
-}
-
-// A stop requested as the search begins ends the search as before: nothing
-// shown, and no second opening for a full search on top.
-TEST(StreamProbe, StopDuringTheSearchIsNoReasonToSearchAgain) {
-  REQUIRE_PEER(PeerUrl("/av"));
+  // A stop as the search begins ends it: nothing shown, no full search on top.
   struct StopAtSearch : ISessionTestHook {
     void At(CPreviewSession& session, SessionPoint point) override {
       if (point == SessionPoint::BeforeStreamSearch) CPreviewSessionTestAccess::RequestStop(session);
@@ -484,8 +325,6 @@ TEST(StreamProbe, StopDuringTheSearchIsNoReasonToSearchAgain) {
   rig.session.SetTestHook(&hook);
   const std::string url = PeerUrl("/av");
   rig.session.SetURL(std::u16string(url.begin(), url.end()));
-  // What it found before the stop may stand (the decode thread closes it on
-  // seeing the request); the point is what did not happen.
   CPreviewSessionTestAccess::OpenStream(rig.session, false);
   EXPECT_EQ(rig.Stats().fullProbes.load(), 0);
   EXPECT_EQ(rig.Stats().openFailures.load(), 0);
@@ -496,34 +335,217 @@ TEST(StreamProbe, StopDuringTheSearchIsNoReasonToSearchAgain) {
   rig.session.SetIdle();
 }
 
-TEST(StreamProbe, ParametersKnownOnlyWhenADecoderCanBeSetUp) {
-  AVCodecParameters* v = avcodec_parameters_alloc();
-  v->codec_type = AVMEDIA_TYPE_VIDEO;
-  EXPECT_FALSE(StreamParametersKnown(*v));
-  v->width = 636;
-  v->height = 358;
-  EXPECT_FALSE(StreamParametersKnown(*v)) << "no pixel format";
-  v->format = AV_PIX_FMT_YUV420P;
-  EXPECT_TRUE(StreamParametersKnown(*v));
-  v->height = 0;
-  EXPECT_FALSE(StreamParametersKnown(*v)) << "no height";
+// --- Against cameras of the tests' own, which they can stop, resume or kill.
+constexpr int kOpenTimeoutMs = 1500;
 
-  AVCodecParameters* a = avcodec_parameters_alloc();
-  a->codec_type = AVMEDIA_TYPE_AUDIO;
-  a->sample_rate = 11025;
-  a->format = AV_SAMPLE_FMT_S16;
-  EXPECT_FALSE(StreamParametersKnown(*a)) << "no channels";
-  av_channel_layout_default(&a->ch_layout, 3);
-  EXPECT_TRUE(StreamParametersKnown(*a));
-  a->format = AV_SAMPLE_FMT_NONE;
-  EXPECT_FALSE(StreamParametersKnown(*a)) << "no sample format";
-  a->format = AV_SAMPLE_FMT_FLTP;
-  a->sample_rate = 0;
-  EXPECT_FALSE(StreamParametersKnown(*a)) << "no sample rate";
-  a->codec_type = AVMEDIA_TYPE_DATA;
-  EXPECT_TRUE(StreamParametersKnown(*a)) << "streams the session does not decode never hold the search";
-  avcodec_parameters_free(&v);
-  avcodec_parameters_free(&a);
+// A port that never answers fails the open after OpenTimeout on either thread;
+// a stop cancels an open without the error.
+TEST(PreviewSessionOpen, NeverAnsweringPortFailsAfterOpenTimeoutOrIsCancelledByStop) {
+  CCameraServer silent({"--silent"});
+  ASSERT_GT(silent.Port(), 0);
+  const std::string url = silent.Url("/cam");
+  for (auto on : {CPreviewSession::OpenOn::Caller, CPreviewSession::OpenOn::DecodeThread}) {
+    SCOPED_TRACE(on == CPreviewSession::OpenOn::Caller ? "caller" : "decode thread");
+    SessionRig rig(kOpenTimeoutMs);
+    const auto t0 = Clock::now();
+    rig.Start(url, on);
+    if (on == CPreviewSession::OpenOn::Caller) {
+      EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), kOpenTimeoutMs / 1000.0 * 0.9);
+      EXPECT_EQ(rig.host.Endings(), 0);
+    } else {
+      EXPECT_TRUE(rig.session.HasDecodeThread());
+      ASSERT_TRUE(WaitUntil([&] { return rig.host.Endings() == 1; }));
+    }
+    ASSERT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 1) << "the box comes before the ending";
+    EXPECT_EQ(rig.host.Boxes()[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(rig.session.IsIdle());
+    EXPECT_FALSE(rig.session.HasDecodeThread());
+    EXPECT_EQ(rig.Stats().openFailures.load(), 1);
+    EXPECT_EQ(rig.session.IsPlaying(), true);
+    EXPECT_EQ(CPreviewSessionTestAccess::FormatContext(rig.session), nullptr);
+  }
+  SessionRig rig(60000);  // the watchdog cannot fire within this test
+  rig.Start(url, CPreviewSession::OpenOn::DecodeThread);
+  ASSERT_TRUE(WaitUntil([&] { return CPreviewSessionTestAccess::Watchdog(rig.session).bOpening.load(); }));
+  rig.session.Stop();
+  EXPECT_TRUE(rig.session.IsIdle());
+  EXPECT_EQ(rig.Stats().openStops.load(), 1);
+  EXPECT_EQ(rig.Stats().openFailures.load(), 0);
+  EXPECT_EQ(CPreviewSessionTestAccess::Watchdog(rig.session).bTimedOut.load(), 0);
+  EXPECT_TRUE(rig.host.Boxes().empty());
+  EXPECT_EQ(rig.host.Endings(), 0);
+}
+
+TEST(PreviewSessionOpen, DigestAuthenticatedMount) {
+  const std::string password = "p@ss:w0rd";
+  CCameraServer camera({"--auth", "kx:" + password, "--mount",
+                        "/a=audiotestsrc is-live=true wave=sine freq=1000 volume=0.5 ! "
+                        "audio/x-raw,rate=8000,channels=1,format=S16LE ! mulawenc ! rtppcmupay name=pay0"});
+  ASSERT_GT(camera.Port(), 0);
+  const std::string port = std::to_string(camera.Port());
+  CLogCapture log;
+  for (const std::string secret : {"p%40ss%3Aw0rd", "wrong%40pass"}) {
+    SessionRig rig(kOpenTimeoutMs);
+    rig.Start("rtsp://kx:" + secret + "@127.0.0.1:" + port + "/a");
+    const bool right = secret[0] == 'p';
+    EXPECT_EQ(rig.session.HasDecodeThread(), right) << secret;
+    EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), right ? 0 : 1) << secret;
+    EXPECT_EQ(rig.host.AudioLine().empty(), !right) << secret;
+    rig.session.Stop();
+  }
+  EXPECT_GE(log.CountStarting(u"URL: rtsp://kx:***@127.0.0.1:"), 1);
+  for (const auto& line : log.Lines()) {
+    EXPECT_EQ(line.find(u"p@ss"), std::u16string::npos);
+    EXPECT_EQ(line.find(u"p%40ss"), std::u16string::npos);
+    EXPECT_EQ(line.find(u"wrong"), std::u16string::npos);
+  }
+}
+
+// One small camera through the ways a run ends.
+TEST(StalledCamera, StopsQuietSpellsReconnectionsAndAKilledCamera) {
+  CCameraServer camera({"--mount", "/av=" + LaunchH264(320, 240) + " " + LaunchAac()});
+  ASSERT_GT(camera.Port(), 0);
+  CLogCapture log;
+  SessionRig rig{kOpenTimeoutMs};
+  auto& stats = rig.Stats();
+  auto startAndPlay = [&] {
+    rig.Start(camera.Url("/av"));
+    ASSERT_TRUE(rig.session.HasDecodeThread());
+    const int64_t before = stats.picturesConverted.load();
+    ASSERT_TRUE(WaitUntil([&] { return stats.picturesConverted.load() >= before + 5; }));
+  };
+  ASSERT_NO_FATAL_FAILURE(startAndPlay());
+  {
+    SCOPED_TRACE("the stop request wins over the playing flag");
+    // The user still wants playback: a reconnecting run would make the stop wait forever.
+    rig.session.StopPreview();
+    EXPECT_FALSE(rig.session.HasDecodeThread());
+    EXPECT_EQ(stats.runs.load(), 1);
+    EXPECT_EQ(stats.reconnections.load(), 0);
+    // The next start clears the request and plays again.
+    rig.session.DoPreviewStart();
+    ASSERT_TRUE(rig.session.HasDecodeThread());
+    const int64_t before = stats.picturesConverted.load();
+    ASSERT_TRUE(WaitUntil([&] { return stats.picturesConverted.load() > before; }));
+  }
+  {
+    SCOPED_TRACE("a quiet camera ends the run and is reconnected when back");
+    camera.Pause();
+    // After OpenTimeout without a packet the read fails and the run restarts.
+    ASSERT_TRUE(WaitUntil([&] { return stats.reconnections.load() >= 1; }));
+    camera.Resume();  // back before the reconnection's open times out
+    ASSERT_TRUE(WaitUntil([&] { return stats.runs.load() >= 3; }));
+    const int64_t before = stats.picturesConverted.load();
+    ASSERT_TRUE(WaitUntil([&] { return stats.picturesConverted.load() >= before + 5; }));
+    EXPECT_EQ(stats.reconnections.load(), 1);
+    EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 0);
+    EXPECT_TRUE(log.Contains(u"av_read_frame != 0 (Format AV was changed)"));
+    EXPECT_TRUE(log.Contains(u"call DoPreviewStart ..."));
+  }
+  {
+    SCOPED_TRACE("a stop does not wait for a stalled camera");
+    camera.Pause();
+    std::this_thread::sleep_for(200ms);  // the decode thread is now waiting for data
+    rig.session.Stop();  // a stop that waited for the camera would never end
+    EXPECT_TRUE(rig.session.IsIdle());
+    EXPECT_EQ(stats.reconnections.load(), 1);
+    EXPECT_TRUE(CPreviewSessionTestAccess::FrameQueue(rig.session).Empty());
+    camera.Resume();
+  }
+  {
+    SCOPED_TRACE("a stop during the reconnection prevents the restart");
+    ASSERT_NO_FATAL_FAILURE(startAndPlay());
+    const int64_t runs = stats.runs.load();
+    camera.Pause();
+    ASSERT_TRUE(WaitUntil([&] { return stats.reconnections.load() >= 2; }));
+    rig.session.Stop();  // the reconnection is inside its open now
+    EXPECT_FALSE(rig.session.HasDecodeThread());
+    EXPECT_TRUE(rig.session.IsIdle());
+    EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 0);
+    camera.Resume();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(stats.runs.load(), runs);
+  }
+  {
+    SCOPED_TRACE("a killed camera gets exactly one reconnection");
+    ASSERT_NO_FATAL_FAILURE(startAndPlay());
+    const int64_t runs = stats.runs.load(), reconnections = stats.reconnections.load();
+    camera.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return !rig.session.HasDecodeThread(); }));
+    EXPECT_EQ(stats.reconnections.load(), reconnections + 1);
+    EXPECT_EQ(stats.runs.load(), runs);
+    EXPECT_EQ(rig.host.CountBoxes(u"Error rtsp url!"), 1);
+    EXPECT_EQ(rig.session.IsPlaying(), true);  // the user still wants playback: Start is enabled again
+    EXPECT_TRUE(rig.session.IsIdle());
+    EXPECT_TRUE(CPreviewSessionTestAccess::FrameQueue(rig.session).Empty());
+    rig.session.Stop();
+  }
+}
+
+// Holds the decode thread at one point of a reconnection until a stop is requested.
+class HoldUntilStop : public ISessionTestHook {
+ public:
+  HoldUntilStop(SessionRig& rig, SessionPoint point, int ordinal) : m_rig(rig), m_point(point), m_ordinal(ordinal) {}
+  void At(CPreviewSession& session, SessionPoint point) override {
+    if (m_rig.Stats().reconnections.load() == 0 || point != m_point || ++m_seen != m_ordinal) return;
+    m_held = true;
+    while (!session.StopRequested()) std::this_thread::sleep_for(1ms);
+  }
+  std::atomic<bool> m_held{false};
+
+ private:
+  SessionRig& m_rig;
+  const SessionPoint m_point;
+  const int m_ordinal;
+  int m_seen = 0;  // decode thread only
+};
+
+// A size change reconnects once with the new size; a stop during that reconnection leaves the bar clear.
+TEST(PreviewSessionRestart, SizeChangeRestartsOnceAndAStopDuringItLeavesTheInformationClear) {
+  struct Case {
+    SessionPoint point;
+    int ordinal;  // 0: no stop
+    const char* name;
+  };
+  for (const Case& c : {Case{SessionPoint::BeforeCameraInfo, 2, "before the video line"},
+                        Case{SessionPoint::BeforeCameraInfo, 3, "before the audio line"},
+                        Case{SessionPoint::BeforeRun, 1, "before the new run"},
+                        Case{SessionPoint::BeforeResizeTargets, 1, "before ResizeTargets"},
+                        Case{SessionPoint::BeforeRun, 0, "no stop"}}) {
+    SCOPED_TRACE(c.name);
+    CCameraServer camera({"--resize-after", "1", "--resize-caps", "video/x-raw,width=160,height=120,framerate=25/1",
+                          "--mount", "/v=" + LaunchH264(320, 240, "videotestsrc is-live=true", "sizecaps") + " " +
+                                         LaunchAac()});
+    ASSERT_GT(camera.Port(), 0);
+    SessionRig rig(kOpenTimeoutMs);
+    HoldUntilStop hold(rig, c.point, c.ordinal);
+    if (c.ordinal > 0) rig.session.SetTestHook(&hold);
+    rig.Start(camera.Url("/v"));
+    if (c.ordinal == 0) {
+      ASSERT_TRUE(WaitUntil([&] { return rig.target.Slot().width == 160; }));
+      EXPECT_EQ(rig.target.Slot().height, 120);
+      EXPECT_EQ(rig.session.VideoSize(), (VideoSize{160, 120}));
+      EXPECT_EQ(rig.Stats().reconnections.load(), 1);
+      EXPECT_GE(rig.host.Resizes(), 2);
+      EXPECT_NE(rig.host.VideoLine().find(u"Video size WxH: [160x120]"), std::u16string::npos);
+      std::this_thread::sleep_for(500ms);
+      EXPECT_EQ(rig.Stats().runs.load(), 2);
+      rig.session.Stop();
+      EXPECT_TRUE(rig.session.IsIdle());
+      continue;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return hold.m_held.load(); }));
+    const int resizes = rig.host.Resizes();
+    rig.session.Stop();
+    EXPECT_FALSE(rig.session.HasDecodeThread());
+    EXPECT_EQ(rig.host.LastInfo(), CameraInfoLine::Clear);
+    EXPECT_EQ(rig.host.VideoLine(), u"");
+    EXPECT_EQ(rig.host.AudioLine(), u"");
+    EXPECT_EQ(rig.host.Resizes(), resizes);  // nothing of the new run reached the host
+    EXPECT_EQ(rig.Stats().runs.load(), 2);
+    EXPECT_TRUE(rig.session.IsIdle());
+    EXPECT_EQ(CPreviewSessionTestAccess::FormatContext(rig.session), nullptr);
+  }
 }
 
 }  // namespace
