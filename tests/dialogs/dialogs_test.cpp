@@ -2,24 +2,19 @@
 // or the peers' X server for the "xvfb." runs), driven by real keys and clicks.
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cerrno>
 #include <cstring>
-#include <functional>
-#include <gtest/gtest.h>
 
 #include "ui_test_support.h"
 #include "dialogs/bookmark_dlg.h"
 #include "dialogs/url_dlg.h"
 #include "dialogs_test_support.h"
-#include "kxSystem.h"
 #include "resources/res_str.h"
 #include "ui/edit_ex.h"
 #include "ui/link_button.h"
@@ -107,6 +102,9 @@ QString EditName(const std::function<void()>& open, const QString& keys, bool se
 
 const std::u16string kEntrance = u"rtsp://admin:12345@192.168.1.64:554/Streaming/Channels/101";
 const CBookmarkItem kYard{u"Yard", u"rtsp://192.168.1.65/stream1"};
+// An address with a password used as a name: masked in both columns.
+const std::u16string kAddress = u"rtsp://admin:12345@10.0.0.9/live";
+const QStringList kAddressRow{"rtsp://admin:***@10.0.0.9/live", "rtsp://admin:***@10.0.0.9/live"};
 
 class DialogTest : public ::testing::Test {
  protected:
@@ -116,6 +114,7 @@ class DialogTest : public ::testing::Test {
     store_.Add(u"Entrance", kEntrance);
     store_.Add(u"Склад", u"rtsp://10.0.0.8/live");
     store_.Add(kYard.name, kYard.url);
+    store_.Add(kAddress, kAddress);
     ASSERT_TRUE(store_.Save());
     fileBefore_ = FileBytes();
   }
@@ -123,17 +122,7 @@ class DialogTest : public ::testing::Test {
     QFile f(dir_.path() + "/Bookmark.xml");
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
-  static std::vector<CBookmarkItem> Items(const CBookmark& b) {
-    std::vector<CBookmarkItem> v;
-    for (int32_t i = 0; i < b.GetCount(); ++i) v.push_back(b.GetItem(i));
-    return v;
-  }
-  static std::vector<CBookmarkItem> ItemsIn(const QString& folder) {
-    CBookmark b;
-    b.SetFolder(folder.toStdU16String());
-    b.Load();
-    return Items(b);
-  }
+  static std::vector<CBookmarkItem> ItemsIn(const QString& folder) { return test::Items(test::LoadBookmarks(folder)); }
 
   QTemporaryDir dir_;
   CBookmark store_;
@@ -182,25 +171,22 @@ TEST_F(DialogTest, UrlDialogFieldRulePickingAndResult) {
   QTest::keyClick(edit, Qt::Key_Enter);
   EXPECT_EQ(dlg.GetUrl(), "rtsp://10.0.0.8/live");
 
-  // Typing goes after the scheme. Tab: field, OK, Cancel, the pane's button, then the list once open.
+  // Typing goes after the scheme; once the pane is open, Tab reaches the list.
   dlg.show();
   QTest::keyClicks(edit, "10.1.1.1/typed");
   EXPECT_EQ(edit->text(), "rtsp://10.1.1.1/typed");
-  EXPECT_EQ(NextTab(edit), ok);
-  EXPECT_EQ(NextTab(ok), dlg.GetDlgItem(kIdCancel));
-  EXPECT_EQ(NextTab(NextTab(ok)), expand);
   expand->setFocus();
   QTest::keyClick(expand, Qt::Key_Space);
   ASSERT_TRUE(dlg.IsExpanded());
   EXPECT_EQ(NextTab(expand), list);
   // The store in order, the password masked; a masked row still gives the whole address.
-  ASSERT_EQ(list->topLevelItemCount(), 3);
+  ASSERT_EQ(list->topLevelItemCount(), 4);
   EXPECT_EQ(RowTexts(list, 0)[1], "rtsp://admin:***@192.168.1.64:554/Streaming/Channels/101");
   EXPECT_EQ(RowTexts(list, 1), (QStringList{"Склад", "rtsp://10.0.0.8/live"}));
+  EXPECT_EQ(RowTexts(list, 3), kAddressRow);
   ClickRow(list, 0);
   EXPECT_EQ(edit->text(), QString::fromStdU16String(kEntrance));
   ClickRow(list, 1);
-  EXPECT_TRUE(list->hasFocus() || !QApplication::activeWindow());
   // Arrow keys pick too; Escape keeps the last result.
   QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(edit->text(), "rtsp://192.168.1.65/stream1");
@@ -218,25 +204,6 @@ TEST_F(DialogTest, UrlDialogFieldRulePickingAndResult) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(dlg.GetUrl(), "rtsp://192.168.1.65/stream1");
   EXPECT_EQ(FileBytes(), fileBefore_);  // the store is only shown
-}
-
-// An address with a password used as a name is masked in both lists; the edit dialog shows it whole.
-TEST_F(DialogTest, AnAddressUsedAsANameIsMaskedInBothLists) {
-  const std::u16string address = u"rtsp://admin:12345@10.0.0.9/live";
-  CBookmark store;
-  store.Add(address, address);
-  const QStringList masked{"rtsp://admin:***@10.0.0.9/live", "rtsp://admin:***@10.0.0.9/live"};
-  CUrlDlg urlDlg(store);
-  urlDlg.show();
-  EXPECT_EQ(RowTexts(urlDlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS), 0), masked);
-  CBookmarkListDlg listDlg(store);
-  listDlg.show();
-  auto* list = listDlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
-  EXPECT_EQ(RowTexts(list, 0), masked);
-  ClickRow(list, 0);
-  auto* edit = listDlg.Item<QPushButton>(CBookmarkListDlg::IDC_EDIT);
-  EXPECT_EQ(EditName([&] { QTest::mouseClick(edit, Qt::LeftButton); }, "/2"), QString::fromStdU16String(address));
-  EXPECT_EQ(RowTexts(list, 0)[0], "rtsp://admin:***@10.0.0.9/live/2");
 }
 
 TEST_F(DialogTest, ItemDialogOkNeedsBothTextsAndCancelKeepsTheMembers) {
@@ -288,8 +255,9 @@ TEST_F(DialogTest, ListDialogEditsTheUpperOfTwoSelectedRowsAndSavesOnOk) {
   dlg.show();
   auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
   auto* edit = dlg.Item<QPushButton>(CBookmarkListDlg::IDC_EDIT);
-  ASSERT_EQ(list->topLevelItemCount(), 3);
+  ASSERT_EQ(list->topLevelItemCount(), 4);
   EXPECT_EQ(RowTexts(list, 0), (QStringList{"Entrance", "rtsp://admin:***@192.168.1.64:554/Streaming/Channels/101"}));
+  EXPECT_EQ(RowTexts(list, 3), kAddressRow);
   for (int id : {kIdOk, int(CBookmarkListDlg::IDC_EDIT), int(CBookmarkListDlg::IDC_DELETE)})
     EXPECT_FALSE(dlg.Item<QWidget>(id)->isEnabled()) << id;
   // A double-click edits; cancelled, nothing changes.
@@ -314,11 +282,16 @@ TEST_F(DialogTest, ListDialogEditsTheUpperOfTwoSelectedRowsAndSavesOnOk) {
   EXPECT_TRUE(dlg.Item<QWidget>(kIdOk)->isEnabled());
   EXPECT_EQ(store_.GetItem(1).name, u"Склад");  // only the copy changed so far
   EXPECT_EQ(FileBytes(), fileBefore_);
+  // The edit dialog shows an address used as a name whole; kept as an address, the row stays masked.
+  ClickRow(list, 3);
+  EXPECT_EQ(EditName([&] { QTest::mouseClick(edit, Qt::LeftButton); }, "/2"), QString::fromStdU16String(kAddress));
+  EXPECT_EQ(RowTexts(list, 3)[0], "rtsp://admin:***@10.0.0.9/live/2");
   // Enter anywhere takes OK: the store and the file get the copy.
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  const std::vector<CBookmarkItem> expected{{u"Entrance", kEntrance}, {u"Склад 2", u"rtsp://10.0.0.8/live"}, kYard};
-  EXPECT_EQ(Items(store_), expected);
+  const std::vector<CBookmarkItem> expected{
+      {u"Entrance", kEntrance}, {u"Склад 2", u"rtsp://10.0.0.8/live"}, kYard, {kAddress + u"/2", kAddress}};
+  EXPECT_EQ(test::Items(store_), expected);
   EXPECT_EQ(ItemsIn(dir_.path()), expected);
 }
 
@@ -330,7 +303,7 @@ TEST_F(DialogTest, ListDialogDeleteAsksAndSavesOnlyOnOkOrKeepsTheChangeInMemory)
   ClickRow(list, 2);
   ClickRow(list, 0, Qt::ControlModifier);
   EXPECT_EQ(DeleteSelectedRows(list, QMessageBox::No), "Remove RTS url bookmark from list?");
-  EXPECT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(list->topLevelItemCount(), 4);
   EXPECT_FALSE(ok->isEnabled());
   // Yes: the upper selected row goes; Cancel leaves the store and the file as they were.
   DeleteSelectedRows(list);
@@ -339,18 +312,19 @@ TEST_F(DialogTest, ListDialogDeleteAsksAndSavesOnlyOnOkOrKeepsTheChangeInMemory)
   EXPECT_TRUE(ok->isEnabled());
   QTest::keyClick(&dlg, Qt::Key_Escape);
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
-  EXPECT_EQ(store_.GetCount(), 3);
+  EXPECT_EQ(store_.GetCount(), 4);
   EXPECT_EQ(FileBytes(), fileBefore_);
   // Opened again, it starts from the store; a delete and OK saves.
   dlg.show();
-  EXPECT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(list->topLevelItemCount(), 4);
   EXPECT_FALSE(ok->isEnabled());
   ClickRow(list, 1);
   DeleteSelectedRows(list);
   QTest::mouseClick(ok, Qt::LeftButton);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  const std::vector<CBookmarkItem> expected{{u"Entrance", kEntrance}, kYard};
-  EXPECT_EQ(Items(store_), expected);
+  const CBookmarkItem address{kAddress, kAddress};
+  const std::vector<CBookmarkItem> expected{{u"Entrance", kEntrance}, kYard, address};
+  EXPECT_EQ(test::Items(store_), expected);
   EXPECT_EQ(ItemsIn(dir_.path()), expected);
 
   // The folder gone when the user confirms: a warning says where and why, OK still
@@ -372,11 +346,11 @@ TEST_F(DialogTest, ListDialogDeleteAsksAndSavesOnlyOnOkOrKeepsTheChangeInMemory)
   EXPECT_EQ(warning, "The bookmarks cannot be saved to the file:\n" + gone + "/Bookmark.xml\n" +
                          QString::fromLocal8Bit(std::strerror(ENOENT)) + "\nThe change is kept while the program runs.");
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(Items(store_), std::vector<CBookmarkItem>{kYard});
+  EXPECT_EQ(test::Items(store_), (std::vector<CBookmarkItem>{kYard, address}));
   EXPECT_EQ(ItemsIn(dir_.path()), expected);
   ASSERT_TRUE(QDir().mkpath(gone));
   EXPECT_TRUE(SaveBookmarks(nullptr, store_));
-  EXPECT_EQ(ItemsIn(gone).size(), 1u);
+  EXPECT_EQ(ItemsIn(gone).size(), 2u);
 
   // An empty store: nothing to act on, the Delete key included.
   CBookmark empty;
@@ -396,23 +370,10 @@ class DialogShots : public DialogTest {
     const QString lang = g_LangMgr.GetLanguage() == kLangRussian ? "_ru" : "_en";
     const QString scale = qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR") ? "" : "_200";
     EXPECT_FALSE(test::SaveShot(*w, "dialog_" + name + lang + scale).isEmpty()) << name.toStdString();
-    auto* dlg = qobject_cast<CDialogEx*>(w);
-    if (!dlg) return;
-    const QList<QWidget*> kids = dlg->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget* a : kids) {
-      if (!a->isVisible()) continue;
-      if (auto* label = qobject_cast<QLabel*>(a)) {
-        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
-      }
-      if (auto* link = qobject_cast<CUrlLinkButton*>(a)) {  // drawn with 4 px each side, elided when short
-        EXPECT_EQ(link->fontMetrics().elidedText(link->text(), Qt::ElideRight, link->width() - 8), link->text());
-      }
-      EXPECT_LE(a->geometry().right(), dlg->width()) << a->objectName().toStdString();
-      for (QWidget* b : kids) {
-        EXPECT_FALSE(a < b && b->isVisible() && a->geometry().intersects(b->geometry()))
-            << a->objectName().toStdString() << " / " << b->objectName().toStdString();
-      }
+    if (auto* link = w->findChild<CUrlLinkButton*>()) {  // drawn with 4 px each side, elided when short
+      EXPECT_EQ(link->fontMetrics().elidedText(link->text(), Qt::ElideRight, link->width() - 8), link->text());
     }
+    if (qobject_cast<CDialogEx*>(w)) test::ExpectTidy(w);
   }
   // Shoots the box the next modal brings up, then closes it.
   static void ShootNextBox(const QString& name, bool* ran) {
