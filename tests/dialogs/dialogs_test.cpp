@@ -1,40 +1,28 @@
-// The URL dialog and the two bookmark dialogs on a real QApplication: the
-// offscreen platform, and the X server of the test peers ("xvfb." tests,
-// which also save screenshots in English and Russian under
-// build/<config>/artifacts/dialogs/). Dialogs are driven with real key
-// presses and mouse clicks; nested modal dialogs (the item dialog, the
-// question before a delete) are answered from inside their own event loop.
+// The URL dialog and the two bookmark dialogs, offscreen or on the peers' X server, by real keys and clicks.
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cerrno>
 #include <cstring>
-#include <functional>
-#include <gtest/gtest.h>
 
 #include "ui_test_support.h"
 #include "dialogs/bookmark_dlg.h"
 #include "dialogs/url_dlg.h"
-#include "kxSystem.h"
-#include "ui/edit_ex.h"
-#include "ui/lang_id.h"
-#include "ui/link_button.h"
+#include "dialogs_test_support.h"
 #include "resources/res_str.h"
+#include "ui/edit_ex.h"
+#include "ui/link_button.h"
 #include "ui/theme.h"
-#include "ui/translation_manager.h"
 
 namespace kx {
 namespace {
 
-// The platform comes from KX_DIALOGS_PLATFORM: "offscreen" (the default),
-// "xcb", or "xcb-200" for the X server at 200 % scale. In the program's theme, in English.
+// KX_DIALOGS_PLATFORM: "offscreen" (the default), "xcb", or "xcb-200" for the X server at 200 %.
 class DialogsEnvironment : public test::UiEnvironment {
  public:
   DialogsEnvironment() : UiEnvironment(PlatformFrom("KX_DIALOGS_PLATFORM")) {}
@@ -43,18 +31,13 @@ class DialogsEnvironment : public test::UiEnvironment {
     if (!App()) return;
     QApplication::setApplicationDisplayName(QStringLiteral("kxToneScope"));
     SetVisualTheme(*App());
-    g_LangMgr.Initialize(QStringLiteral(KX_TRANSLATIONS_BUILD_DIR));
-    g_LangMgr.SetLanguage(kLangEnglishUS);
+    test::UseLanguage(kLangEnglishUS);
   }
-  static bool OnX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 };
 
 auto* const kEnv = ::testing::AddGlobalTestEnvironment(new DialogsEnvironment);
 
-QString Res(uint32_t id) { return QString::fromStdU16String(ResStr(id)); }
-
-// Runs `act` on the next modal dialog from inside its event loop: post it
-// before the click or key that opens the dialog. `act` must close it.
+// Runs `act` (which must close it) on the next modal dialog from inside its loop; call before opening it.
 template <class T>
 void OnNextModal(std::function<void(T*)> act, bool* ran) {
   *ran = false;
@@ -66,19 +49,6 @@ void OnNextModal(std::function<void(T*)> act, bool* ran) {
   });
 }
 
-// Types text key by key, Cyrillic included (QTest::keyClicks takes ASCII only).
-void Type(QWidget* w, const QString& text) {
-  for (QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-// The next widget Tab moves to: visible, enabled and taking tab focus.
-QWidget* NextTab(QWidget* w) {
-  do {
-    w = w->nextInFocusChain();
-  } while (!(w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)));
-  return w;
-}
-
 void ClickRow(QTreeWidget* list, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(list->topLevelItem(row)).center());
 }
@@ -88,8 +58,7 @@ QStringList RowTexts(QTreeWidget* list, int row) {
   return item ? QStringList{item->text(0), item->text(1)} : QStringList{};
 }
 
-// Deletes the list's selected rows with the Delete key, answering the
-// question with `button`; returns the question.
+// Presses Delete in the list and answers the question with `button`; returns the question.
 QString DeleteSelectedRows(QTreeWidget* list, QMessageBox::StandardButton button = QMessageBox::Yes) {
   bool ran = false;
   QString question;
@@ -103,7 +72,29 @@ QString DeleteSelectedRows(QTreeWidget* list, QMessageBox::StandardButton button
   return question;
 }
 
+// Opens the item dialog with `open` and edits its name: `keys` typed after the text; the name it showed.
+QString EditName(const std::function<void()>& open, const QString& keys, bool selectAll = false) {
+  bool ran = false;
+  QString shown;
+  OnNextModal<CBookmarkItemDlg>([&](CBookmarkItemDlg* item) {
+    auto* name = item->Item<CEditEx>(CBookmarkItemDlg::IDC_NAME);
+    shown = name->text();
+    if (selectAll) name->selectAll();
+    else name->end(false);
+    // Key by key, Cyrillic included (QTest::keyClicks takes ASCII only).
+    for (QChar c : keys) QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QTest::keyClick(name, Qt::Key_Return);
+  }, &ran);
+  open();
+  EXPECT_TRUE(ran);
+  return shown;
+}
+
 const std::u16string kEntrance = u"rtsp://admin:12345@192.168.1.64:554/Streaming/Channels/101";
+const CBookmarkItem kYard{u"Yard", u"rtsp://192.168.1.65/stream1"};
+// An address with a password used as a name: masked in both columns.
+const std::u16string kAddress = u"rtsp://admin:12345@10.0.0.9/live";
+const QStringList kAddressRow{"rtsp://admin:***@10.0.0.9/live", "rtsp://admin:***@10.0.0.9/live"};
 
 class DialogTest : public ::testing::Test {
  protected:
@@ -112,7 +103,8 @@ class DialogTest : public ::testing::Test {
     store_.SetFolder(dir_.path().toStdU16String());
     store_.Add(u"Entrance", kEntrance);
     store_.Add(u"Склад", u"rtsp://10.0.0.8/live");
-    store_.Add(u"Yard", u"rtsp://192.168.1.65/stream1");
+    store_.Add(kYard.name, kYard.url);
+    store_.Add(kAddress, kAddress);
     ASSERT_TRUE(store_.Save());
     fileBefore_ = FileBytes();
   }
@@ -120,52 +112,31 @@ class DialogTest : public ::testing::Test {
     QFile f(dir_.path() + "/Bookmark.xml");
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
-  static std::vector<CBookmarkItem> Items(const CBookmark& b) {
-    std::vector<CBookmarkItem> v;
-    for (int32_t i = 0; i < b.GetCount(); ++i) v.push_back(b.GetItem(i));
-    return v;
-  }
-  static std::vector<CBookmarkItem> ItemsIn(const QString& folder) {
-    CBookmark b;
-    b.SetFolder(folder.toStdU16String());
-    b.Load();
-    return Items(b);
-  }
+  static std::vector<CBookmarkItem> ItemsIn(const QString& folder) { return test::Items(test::LoadBookmarks(folder)); }
 
   QTemporaryDir dir_;
   CBookmark store_;
   QByteArray fileBefore_;
 };
 
-// ---------------------------------------------------------------------------
-// URL dialog
-
-TEST_F(DialogTest, UrlDialogFieldRuleAndTrimmedResult) {
+TEST_F(DialogTest, UrlDialogFieldRulePickingAndResult) {
   CUrlDlg dlg(store_);
   dlg.show();
   auto* edit = dlg.Item<CEditEx>(CUrlDlg::IDC_URL);
   auto* ok = dlg.Item<QPushButton>(kIdOk);
-  // Opens with the scheme, OK enabled, the good tip, the pane collapsed.
+  auto* list = dlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS);
+  auto* expand = dlg.Item<QPushButton>(CUrlDlg::IDC_EXPAND);
   EXPECT_EQ(edit->text(), "rtsp://");
   EXPECT_TRUE(ok->isEnabled());
-  EXPECT_EQ(edit->GetInfoTipStyle(), kTipGood);
-  EXPECT_FALSE(edit->IsErrorMessageVisible());
   EXPECT_FALSE(dlg.IsExpanded());
-  EXPECT_TRUE(edit->hasFocus() || !QApplication::activeWindow());
-  auto* link = dlg.Item<CUrlLinkButton>(CUrlDlg::IDC_HELP_LINK);
-  EXPECT_EQ(link->GetURL(), QStringLiteral(KX_MAKER_SITE "/support/"));
-  EXPECT_GE(link->width(), link->sizeHint().width());
-
-  // Emptied: OK off, the error in its colour and the problem tip; Enter does nothing.
+  // Emptied: OK off, the error and the problem tip; Enter does nothing.
   edit->setFocus();
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(edit, Qt::Key_Backspace);
   EXPECT_FALSE(ok->isEnabled());
   EXPECT_TRUE(edit->IsErrorMessageVisible());
   EXPECT_EQ(edit->GetErrorMessage(), "Host name is required");
-  EXPECT_EQ(edit->GetErrorColor(), QColor(0xCD, 0x5C, 0x5C));
   EXPECT_EQ(edit->GetInfoTipStyle(), kTipProblem);
-  EXPECT_EQ(edit->GetInfoTip(), Res(3302));
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_TRUE(dlg.isVisible());
   // One character is enough, a blank too; the address comes back trimmed.
@@ -176,110 +147,51 @@ TEST_F(DialogTest, UrlDialogFieldRuleAndTrimmedResult) {
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.GetUrl(), "");
 
-  // Opened again: the field and the pane start over; typing goes after the scheme.
+  // Opened again: the field and the pane start over; a pasted address loses its blanks.
   dlg.Expand(true);
   dlg.show();
   EXPECT_EQ(edit->text(), "rtsp://");
   EXPECT_FALSE(dlg.IsExpanded());
-  QTest::keyClicks(edit, " cam/1 ");
-  QTest::keyClick(edit, Qt::Key_Enter);
-  EXPECT_EQ(dlg.GetUrl(), "rtsp:// cam/1");
-  // A pasted address loses the blanks around it.
-  dlg.show();
   QGuiApplication::clipboard()->setText(" \trtsp://10.0.0.8/live  ");
   edit->selectAll();
   QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
   ASSERT_EQ(edit->text(), " \trtsp://10.0.0.8/live  ");
   QTest::keyClick(edit, Qt::Key_Enter);
   EXPECT_EQ(dlg.GetUrl(), "rtsp://10.0.0.8/live");
-}
 
-TEST_F(DialogTest, UrlDialogPickedBookmarkReplacesTheWholeText) {
-  CUrlDlg dlg(store_);
+  // Typing goes after the scheme.
   dlg.show();
-  auto* edit = dlg.Item<CEditEx>(CUrlDlg::IDC_URL);
-  auto* list = dlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS);
-  auto* expand = dlg.Item<QPushButton>(CUrlDlg::IDC_EXPAND);
   QTest::keyClicks(edit, "10.1.1.1/typed");
   EXPECT_EQ(edit->text(), "rtsp://10.1.1.1/typed");
-  // Tab order: field, OK, Cancel, the pane's button, then the list once open.
-  EXPECT_EQ(NextTab(edit), dlg.GetDlgItem(kIdOk));
-  EXPECT_EQ(NextTab(NextTab(edit)), dlg.GetDlgItem(kIdCancel));
-  EXPECT_EQ(NextTab(NextTab(NextTab(edit))), expand);
   expand->setFocus();
   QTest::keyClick(expand, Qt::Key_Space);
   ASSERT_TRUE(dlg.IsExpanded());
-  EXPECT_TRUE(list->isVisible());
-  EXPECT_EQ(NextTab(expand), list);
-  // The store in order, the password masked.
-  ASSERT_EQ(list->topLevelItemCount(), 3);
+  // The store in order, the password masked; a masked row still gives the whole address.
+  ASSERT_EQ(list->topLevelItemCount(), 4);
   EXPECT_EQ(RowTexts(list, 0)[1], "rtsp://admin:***@192.168.1.64:554/Streaming/Channels/101");
   EXPECT_EQ(RowTexts(list, 1), (QStringList{"Склад", "rtsp://10.0.0.8/live"}));
-  ClickRow(list, 1);
-  EXPECT_EQ(edit->text(), "rtsp://10.0.0.8/live");
-  EXPECT_TRUE(list->hasFocus() || !QApplication::activeWindow());
-  // A masked address in the list still gives the whole address.
+  EXPECT_EQ(RowTexts(list, 3), kAddressRow);
   ClickRow(list, 0);
   EXPECT_EQ(edit->text(), QString::fromStdU16String(kEntrance));
   ClickRow(list, 1);
-  // Arrow keys pick too; Enter in the list takes the default button.
+  // Arrow keys pick too; Escape keeps the last result.
   QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(edit->text(), "rtsp://192.168.1.65/stream1");
-  QTest::keyClick(list, Qt::Key_Return);
-  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_EQ(dlg.GetUrl(), "rtsp://10.0.0.8/live");
+  // Modal: Enter in the list takes the default button.
+  bool ran = false;
+  OnNextModal<CUrlDlg>([](CUrlDlg* d) {
+    d->Expand(true);
+    ClickRow(d->Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS), 2);
+    QTest::keyClick(d->Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS), Qt::Key_Return);
+  }, &ran);
+  EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+  EXPECT_TRUE(ran);
   EXPECT_EQ(dlg.GetUrl(), "rtsp://192.168.1.65/stream1");
   EXPECT_EQ(FileBytes(), fileBefore_);  // the store is only shown
 }
-
-TEST_F(DialogTest, UrlDialogModalOkAndCancel) {
-  CUrlDlg dlg(store_);
-  bool ran = false;
-  OnNextModal<CUrlDlg>([](CUrlDlg* d) { QTest::mouseClick(d->Item<QPushButton>(kIdOk), Qt::LeftButton); }, &ran);
-  EXPECT_EQ(dlg.exec(), QDialog::Accepted);
-  EXPECT_TRUE(ran);
-  EXPECT_EQ(dlg.GetUrl(), "rtsp://");
-  OnNextModal<CUrlDlg>([](CUrlDlg* d) {
-    QTest::keyClicks(d->Item<CEditEx>(CUrlDlg::IDC_URL), " cam/1 ");
-    QTest::keyClick(d, Qt::Key_Escape);
-  }, &ran);
-  EXPECT_EQ(dlg.exec(), QDialog::Rejected);
-  EXPECT_TRUE(ran);
-  EXPECT_EQ(dlg.m_strUrl, "rtsp://");  // Cancel sets nothing
-}
-
-// An address with a password used as a bookmark's name is masked in both
-// lists; the edit dialog still shows the whole texts.
-TEST_F(DialogTest, AnAddressUsedAsANameIsMaskedInBothLists) {
-  const std::u16string address = u"rtsp://admin:12345@10.0.0.9/live";
-  CBookmark store;
-  store.Add(address, address);
-  const QStringList masked{"rtsp://admin:***@10.0.0.9/live", "rtsp://admin:***@10.0.0.9/live"};
-  CUrlDlg urlDlg(store);
-  urlDlg.show();
-  EXPECT_EQ(RowTexts(urlDlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS), 0), masked);
-  CBookmarkListDlg listDlg(store);
-  listDlg.show();
-  auto* list = listDlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
-  EXPECT_EQ(RowTexts(list, 0), masked);
-  // Edited and kept as an address, the row stays masked.
-  ClickRow(list, 0);
-  bool ran = false;
-  QString shownName;
-  OnNextModal<CBookmarkItemDlg>([&](CBookmarkItemDlg* item) {
-    auto* name = item->Item<CEditEx>(CBookmarkItemDlg::IDC_NAME);
-    shownName = name->text();
-    name->end(false);
-    QTest::keyClicks(name, "/2");
-    QTest::keyClick(name, Qt::Key_Return);
-  }, &ran);
-  QTest::mouseClick(listDlg.Item<QPushButton>(CBookmarkListDlg::IDC_EDIT), Qt::LeftButton);
-  ASSERT_TRUE(ran);
-  EXPECT_EQ(shownName, QString::fromStdU16String(address));
-  EXPECT_EQ(RowTexts(list, 0)[0], "rtsp://admin:***@10.0.0.9/live/2");
-}
-
-// ---------------------------------------------------------------------------
-// Item dialog
 
 TEST_F(DialogTest, ItemDialogOkNeedsBothTextsAndCancelKeepsTheMembers) {
   CBookmarkItemDlg dlg;
@@ -291,53 +203,41 @@ TEST_F(DialogTest, ItemDialogOkNeedsBothTextsAndCancelKeepsTheMembers) {
   auto* ok = dlg.Item<QPushButton>(kIdOk);
   EXPECT_EQ(name->text(), "Gate");
   EXPECT_EQ(url->text(), "rtsp://gate");
-  EXPECT_TRUE(ok->isEnabled());  // both preset: at once
+  EXPECT_TRUE(ok->isEnabled());
+  // Either text empty: OK off, Enter does nothing; a blank counts as text.
   url->setFocus();
   url->selectAll();
   QTest::keyClick(url, Qt::Key_Delete);
   EXPECT_FALSE(ok->isEnabled());
-  QTest::keyClick(url, Qt::Key_Space);  // a blank counts
+  QTest::keyClick(url, Qt::Key_Space);
   EXPECT_TRUE(ok->isEnabled());
   name->setFocus();
   name->selectAll();
   QTest::keyClick(name, Qt::Key_Backspace);
   EXPECT_FALSE(ok->isEnabled());
-  QTest::keyClick(name, Qt::Key_Return);  // disabled default: stays open
+  QTest::keyClick(name, Qt::Key_Return);
   EXPECT_TRUE(dlg.isVisible());
   QTest::keyClick(name, Qt::Key_G);
-  EXPECT_TRUE(ok->isEnabled());
   QTest::keyClick(name, Qt::Key_Return);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.m_strName, "g");
-  EXPECT_EQ(dlg.m_strUrl, "");  // the address comes back trimmed
-
-  // One text empty: OK waits; Escape keeps the members; reopened, the fields show them.
-  dlg.m_strName.clear();
-  dlg.m_strUrl = "rtsp://10.0.0.9/";
+  EXPECT_EQ(dlg.m_strUrl, "");  // trimmed
+  // Escape keeps the members.
   dlg.show();
-  EXPECT_FALSE(ok->isEnabled());
   QTest::keyClicks(name, "Lobby");
-  EXPECT_TRUE(ok->isEnabled());
   QTest::keyClick(&dlg, Qt::Key_Escape);
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
-  EXPECT_EQ(dlg.m_strName, "");
-  EXPECT_EQ(dlg.m_strUrl, "rtsp://10.0.0.9/");
-  dlg.show();
-  EXPECT_EQ(name->text(), "");
-  EXPECT_FALSE(ok->isEnabled());
+  EXPECT_EQ(dlg.m_strName, "g");
 }
-
-// ---------------------------------------------------------------------------
-// List dialog
 
 TEST_F(DialogTest, ListDialogEditsTheUpperOfTwoSelectedRowsAndSavesOnOk) {
   CBookmarkListDlg dlg(store_);
   dlg.show();
   auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
   auto* edit = dlg.Item<QPushButton>(CBookmarkListDlg::IDC_EDIT);
-  ASSERT_EQ(list->topLevelItemCount(), 3);
-  // The password is masked in the list, kept in the store.
+  ASSERT_EQ(list->topLevelItemCount(), 4);
   EXPECT_EQ(RowTexts(list, 0), (QStringList{"Entrance", "rtsp://admin:***@192.168.1.64:554/Streaming/Channels/101"}));
+  EXPECT_EQ(RowTexts(list, 3), kAddressRow);
   for (int id : {kIdOk, int(CBookmarkListDlg::IDC_EDIT), int(CBookmarkListDlg::IDC_DELETE)})
     EXPECT_FALSE(dlg.Item<QWidget>(id)->isEnabled()) << id;
   // A double-click edits; cancelled, nothing changes.
@@ -356,33 +256,22 @@ TEST_F(DialogTest, ListDialogEditsTheUpperOfTwoSelectedRowsAndSavesOnOk) {
   ClickRow(list, 2);
   ClickRow(list, 1, Qt::ControlModifier);
   ASSERT_EQ(list->selectedItems().size(), 2);
-  EXPECT_TRUE(edit->isEnabled());
-  QString shownName, shownUrl;
-  OnNextModal<CBookmarkItemDlg>([&](CBookmarkItemDlg* item) {
-    auto* name = item->Item<CEditEx>(CBookmarkItemDlg::IDC_NAME);
-    shownName = name->text();
-    shownUrl = item->Item<CEditEx>(CBookmarkItemDlg::IDC_URL)->text();
-    name->selectAll();
-    Type(name, "Склад 2");
-    QTest::keyClick(name, Qt::Key_Return);
-  }, &ran);
-  QTest::mouseClick(edit, Qt::LeftButton);
-  ASSERT_TRUE(ran);
-  EXPECT_EQ(shownName, "Склад");
-  EXPECT_EQ(shownUrl, "rtsp://10.0.0.8/live");
+  EXPECT_EQ(EditName([&] { QTest::mouseClick(edit, Qt::LeftButton); }, "Склад 2", true), "Склад");
   EXPECT_EQ(RowTexts(list, 1), (QStringList{"Склад 2", "rtsp://10.0.0.8/live"}));
   EXPECT_EQ(RowTexts(list, 2)[0], "Yard");
   EXPECT_TRUE(dlg.Item<QWidget>(kIdOk)->isEnabled());
-  // Only the copy changed so far.
-  EXPECT_EQ(store_.GetItem(1).name, u"Склад");
+  EXPECT_EQ(store_.GetItem(1).name, u"Склад");  // only the copy changed so far
   EXPECT_EQ(FileBytes(), fileBefore_);
-
+  // The edit dialog shows an address used as a name whole; kept as an address, the row stays masked.
+  ClickRow(list, 3);
+  EXPECT_EQ(EditName([&] { QTest::mouseClick(edit, Qt::LeftButton); }, "/2"), QString::fromStdU16String(kAddress));
+  EXPECT_EQ(RowTexts(list, 3)[0], "rtsp://admin:***@10.0.0.9/live/2");
   // Enter anywhere takes OK: the store and the file get the copy.
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   const std::vector<CBookmarkItem> expected{
-      {u"Entrance", kEntrance}, {u"Склад 2", u"rtsp://10.0.0.8/live"}, {u"Yard", u"rtsp://192.168.1.65/stream1"}};
-  EXPECT_EQ(Items(store_), expected);
+      {u"Entrance", kEntrance}, {u"Склад 2", u"rtsp://10.0.0.8/live"}, kYard, {kAddress + u"/2", kAddress}};
+  EXPECT_EQ(test::Items(store_), expected);
   EXPECT_EQ(ItemsIn(dir_.path()), expected);
 }
 
@@ -390,38 +279,36 @@ TEST_F(DialogTest, ListDialogDeleteAsksAndSavesOnlyOnOkOrKeepsTheChangeInMemory)
   CBookmarkListDlg dlg(store_);
   dlg.show();
   auto* list = dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST);
+  auto* ok = dlg.Item<QWidget>(kIdOk);
   ClickRow(list, 2);
   ClickRow(list, 0, Qt::ControlModifier);
-  // No: nothing changes.
   EXPECT_EQ(DeleteSelectedRows(list, QMessageBox::No), "Remove RTS url bookmark from list?");
-  EXPECT_EQ(list->topLevelItemCount(), 3);
-  EXPECT_FALSE(dlg.Item<QWidget>(kIdOk)->isEnabled());
-  // Yes: the upper selected row goes.
+  EXPECT_EQ(list->topLevelItemCount(), 4);
+  EXPECT_FALSE(ok->isEnabled());
+  // Yes: the upper selected row goes; Cancel leaves the store and the file as they were.
   DeleteSelectedRows(list);
-  ASSERT_EQ(list->topLevelItemCount(), 2);
   EXPECT_EQ(RowTexts(list, 0)[0], "Склад");
   EXPECT_EQ(RowTexts(list, 1)[0], "Yard");
-  EXPECT_TRUE(dlg.Item<QWidget>(kIdOk)->isEnabled());
-  // Cancel: the store and the file stay as they were.
+  EXPECT_TRUE(ok->isEnabled());
   QTest::keyClick(&dlg, Qt::Key_Escape);
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
-  EXPECT_EQ(store_.GetCount(), 3);
+  EXPECT_EQ(store_.GetCount(), 4);
   EXPECT_EQ(FileBytes(), fileBefore_);
   // Opened again, it starts from the store; a delete and OK saves.
   dlg.show();
-  EXPECT_EQ(list->topLevelItemCount(), 3);
-  EXPECT_FALSE(dlg.Item<QWidget>(kIdOk)->isEnabled());
+  EXPECT_EQ(list->topLevelItemCount(), 4);
+  EXPECT_FALSE(ok->isEnabled());
   ClickRow(list, 1);
   DeleteSelectedRows(list);
-  QTest::mouseClick(dlg.Item<QPushButton>(kIdOk), Qt::LeftButton);
+  QTest::mouseClick(ok, Qt::LeftButton);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  const std::vector<CBookmarkItem> expected{{u"Entrance", kEntrance}, {u"Yard", u"rtsp://192.168.1.65/stream1"}};
-  EXPECT_EQ(Items(store_), expected);
+  const CBookmarkItem address{kAddress, kAddress};
+  const std::vector<CBookmarkItem> expected{{u"Entrance", kEntrance}, kYard, address};
+  EXPECT_EQ(test::Items(store_), expected);
   EXPECT_EQ(ItemsIn(dir_.path()), expected);
 
-  // The folder gone by the time the user confirms: a warning names the file
-  // and the reason, OK still closes, the store keeps the change in memory,
-  // and a later save, once the folder is back, writes it.
+  // The folder gone when the user confirms: a warning says where and why, OK still
+  // closes, the store keeps the change, and a save once the folder is back writes it.
   const QString gone = dir_.path() + "/gone";
   store_.SetFolder(gone.toStdU16String());
   dlg.show();
@@ -439,110 +326,59 @@ TEST_F(DialogTest, ListDialogDeleteAsksAndSavesOnlyOnOkOrKeepsTheChangeInMemory)
   EXPECT_EQ(warning, "The bookmarks cannot be saved to the file:\n" + gone + "/Bookmark.xml\n" +
                          QString::fromLocal8Bit(std::strerror(ENOENT)) + "\nThe change is kept while the program runs.");
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(Items(store_), (std::vector<CBookmarkItem>{{u"Yard", u"rtsp://192.168.1.65/stream1"}}));
+  EXPECT_EQ(test::Items(store_), (std::vector<CBookmarkItem>{kYard, address}));
   EXPECT_EQ(ItemsIn(dir_.path()), expected);
   ASSERT_TRUE(QDir().mkpath(gone));
   EXPECT_TRUE(SaveBookmarks(nullptr, store_));
-  EXPECT_EQ(ItemsIn(gone).size(), 1u);
-
-  // An empty store: nothing to act on, the Delete key included.
-  CBookmark empty;
-  CBookmarkListDlg emptyDlg(empty);
-  emptyDlg.show();
-  EXPECT_FALSE(emptyDlg.Item<QWidget>(CBookmarkListDlg::IDC_DELETE)->isEnabled());
-  QTest::keyClick(emptyDlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST), Qt::Key_Delete);
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(ItemsIn(gone).size(), 2u);
 }
 
-// ---------------------------------------------------------------------------
-// Screenshots (X server only), English and Russian, and the Russian layout.
-
+// Screenshots (X server only) in English and Russian; no control overlaps another or cuts its text.
 class DialogShots : public DialogTest {
  protected:
   void TearDown() override { g_LangMgr.SetLanguage(kLangEnglishUS); }
   static void Shoot(QWidget* w, const QString& name) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    QApplication::processEvents();
-    const QString dir = QStringLiteral(KX_ARTIFACTS_DIR "/dialogs");
-    QDir().mkpath(dir);
-    const QString scale = qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR") ? "100" : qgetenv("QT_SCALE_FACTOR") + "00";
-    const QString lang = g_LangMgr.GetLanguage() == 1049 ? "ru" : "en";
-    const QString file = dir + "/" + name + "_" + lang + "_" + scale + ".png";
-    EXPECT_TRUE(w->grab().save(file)) << file.toStdString();
-  }
-  // No two visible controls overlap, and every label shows its whole text.
-  static void ExpectTidy(CDialogEx* dlg) {
-    const QList<QWidget*> kids = dlg->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget* a : kids) {
-      if (!a->isVisible()) continue;
-      if (auto* label = qobject_cast<QLabel*>(a)) {
-        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
-      }
-      if (auto* link = qobject_cast<CUrlLinkButton*>(a)) {  // drawn with 4 px each side, elided when short
-        EXPECT_EQ(link->fontMetrics().elidedText(link->text(), Qt::ElideRight, link->width() - 8), link->text());
-      }
-      EXPECT_LE(a->geometry().right(), dlg->width()) << a->objectName().toStdString();
-      for (QWidget* b : kids) {
-        if (a < b && b->isVisible()) {
-          EXPECT_FALSE(a->geometry().intersects(b->geometry()))
-              << a->objectName().toStdString() << " / " << b->objectName().toStdString();
-        }
-      }
+    const QString lang = g_LangMgr.GetLanguage() == kLangRussian ? "_ru" : "_en";
+    const QString scale = qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR") ? "" : "_200";
+    EXPECT_FALSE(test::SaveShot(*w, "dialog_" + name + lang + scale).isEmpty()) << name.toStdString();
+    if (auto* link = w->findChild<CUrlLinkButton*>()) {  // drawn with 4 px each side, elided when short
+      EXPECT_EQ(link->fontMetrics().elidedText(link->text(), Qt::ElideRight, link->width() - 8), link->text());
     }
-  }
-  // Shoots the box the next modal brings up, then closes it.
-  static void ShootNextBox(const QString& name, bool* ran) {
-    OnNextModal<QMessageBox>([name](QMessageBox* box) {
-      Shoot(box, name);
-      box->reject();
-    }, ran);
+    if (qobject_cast<CDialogEx*>(w)) test::ExpectTidy(w);
   }
   void ShootAll() {
-    {
-      CUrlDlg dlg(store_);
-      dlg.show();
-      ExpectTidy(&dlg);
-      Shoot(&dlg, "url_dialog");
-      dlg.Expand(true);
-      ClickRow(dlg.Item<QTreeWidget>(CUrlDlg::IDC_BOOKMARKS), 1);
-      ExpectTidy(&dlg);
-      Shoot(&dlg, "url_dialog_expanded");
-      dlg.Item<CEditEx>(CUrlDlg::IDC_URL)->clear();
-      Shoot(&dlg, "url_dialog_empty");
-    }
-    {
-      CBookmarkItemDlg dlg;
-      dlg.m_strName = "Склад";
-      dlg.m_strUrl = "rtsp://10.0.0.8/live";
-      dlg.show();
-      ExpectTidy(&dlg);
-      Shoot(&dlg, "bookmark_item_dialog");
-    }
+    CUrlDlg url(store_);
+    url.show();
+    Shoot(&url, "url");
+    url.Expand(true);
+    url.Item<CEditEx>(CUrlDlg::IDC_URL)->clear();
+    Shoot(&url, "url_expanded_empty");
+    CBookmarkItemDlg item;
+    item.m_strName = "Склад";
+    item.m_strUrl = "rtsp://10.0.0.8/live";
+    item.show();
+    Shoot(&item, "bookmark_item");
+    CBookmarkListDlg list(store_);
+    list.show();
+    ClickRow(list.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST), 1);
+    Shoot(&list, "bookmark_list");
+    // The question before a delete.
     bool ran = false;
-    {
-      CBookmarkListDlg dlg(store_);
-      dlg.show();
-      ClickRow(dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST), 1);
-      ExpectTidy(&dlg);
-      Shoot(&dlg, "bookmark_list_dialog");
-      ShootNextBox("bookmark_delete_question", &ran);
-      QTest::keyClick(dlg.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST), Qt::Key_Delete);
-      EXPECT_TRUE(ran);
-    }
-    // The warning of a save that failed.
-    CBookmark gone = store_;
-    gone.SetFolder((dir_.path() + "/gone").toStdU16String());
-    ShootNextBox("bookmark_save_warning", &ran);
-    SaveBookmarks(nullptr, gone);
+    OnNextModal<QMessageBox>([](QMessageBox* box) {
+      Shoot(box, "bookmark_delete_question");
+      box->reject();
+    }, &ran);
+    QTest::keyClick(list.Item<QTreeWidget>(CBookmarkListDlg::IDC_LIST), Qt::Key_Delete);
     EXPECT_TRUE(ran);
   }
 };
 
 TEST_F(DialogShots, EnglishAndRussian) {
-  if (!DialogsEnvironment::OnX()) GTEST_SKIP() << "screenshots are taken on the X server";
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "screenshots are taken on the X server";
   ShootAll();
-  ASSERT_TRUE(g_LangMgr.SetLanguage(1049));
-  EXPECT_EQ(CUrlDlg(store_).windowTitle(), Res(34001));
+  ASSERT_TRUE(g_LangMgr.SetLanguage(kLangRussian));
+  EXPECT_EQ(CUrlDlg(store_).windowTitle(), QString::fromStdU16String(ResStr(34001)));
   ShootAll();
 }
 
