@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
 # The site check of a healthy camera, a silent one and a port that never
 # answers; then the program's own bookmark file, and an unreadable one.
-set -uo pipefail
-probe=$1
-source "$(dirname "$0")/../support/require_peers.sh"
+source "$(dirname "$0")/../support/probe_script.sh"
 kx_require_peers KX_RTSP_CAMERA
-work=$(mktemp -d)
 /usr/bin/python3 -c '
 import socket, sys
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(8)
@@ -29,10 +26,7 @@ status=0
 /usr/bin/python3 - "$work" "$code" <<'PY' || status=1
 import glob, html.parser, json, sys
 work, code = sys.argv[1], int(sys.argv[2])
-ok = True
-def expect(cond, what):
-    global ok
-    if not cond: print("FAILED:", what); ok = False
+from checks import expect, done
 cams = json.load(open(work + "/site.json"))
 expect([c["name"] for c in cams] == ["rtsp://hall:***@127.0.0.1:%s/never" % open(work + "/port").read().strip(), "Gate", "Yard <east>"],
        "one entry per camera, in the list's order: %s" % [c["name"] for c in cams])
@@ -66,7 +60,7 @@ expect("Yard &lt;east&gt;" in open(work + "/site.html").read(), "names are escap
 for f in [work + "/site.json", work + "/site.err", work + "/site.html"] + glob.glob(work + "/log/*"):
     text = open(f, errors="replace").read()
     expect("S3cret" not in text, "no password in " + f)
-sys.exit(0 if ok else 1)
+done()
 PY
 [ $status = 0 ] || cat "$work/site.json" "$work/site.err"
 
